@@ -1,0 +1,462 @@
+#include "driver/driver.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/builtin_rules.h"
+#include "driver/memory.h"
+#include "driver/messages.h"
+#include "driver/overrides.h"
+#include "driver/platform/host.h"
+#include "driver/printout.h"
+#include "driver/signal_names.h"
+#include "driver/switches.h"
+#include "driver/text_utils.h"
+#include "exec/command_script.h"
+#include "exec/dos/launch.h"
+#include "exec/jobs.h"
+#include "exec/remake.h"
+#include "language/file_table.h"
+#include "language/reader.h"
+#include "language/tilde.h"
+#include "language/variables.h"
+#include "rules/dir_cache.h"
+#include "rules/pattern_rules.h"
+#include "rules/search_path.h"
+
+namespace driver {
+
+std::string program_label = "make";
+unsigned nesting_level = 0;
+bool has_entry_directory = false;
+std::string entry_directory;
+bool has_work_directory = false;
+std::string work_directory;
+dep_link* goal_list = nullptr;
+file_node* default_goal = nullptr;
+file_node* dot_default_file = nullptr;
+
+namespace {
+
+// The driver's own working data; it lives until the process ends.
+struct run_data {
+  bool terminating = false;  // re-entry guard of terminate_program
+  bool has_start_directory = false;
+  std::string start_directory;
+  dep_link* makefiles_read = nullptr;
+  std::vector<file_time> makefile_times;
+  std::vector<std::string> stdin_makefiles;  // temporary copies of "-f -"
+  std::vector<char*> argv;                   // the (normalised) argument vector
+};
+run_data run_state;
+
+// argv[0] normalised, with ".exe" cut from the label (and so from argv[0]).
+void settle_program_name(char** argv) {
+  static std::string first;
+  if (!argv[0] || !*argv[0]) {
+    program_label = "make";
+    first.clear();
+    argv[0] = first.data();
+    return;
+  }
+  first = canonical_path(argv[0]);
+  size_t slash = first.rfind('/');
+  std::string label = slash == std::string::npos ? first : first.substr(slash + 1);
+  if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0) {
+    label.resize(label.size() - 4);
+    first.resize(first.size() - 4);
+  }
+  program_label = label;
+  argv[0] = first.data();
+}
+
+void import_environment() {
+  char** env = platform::environment();
+  for (char** e = env; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    variable_record* v = set_variable(std::string_view(*e, size_t(eq - *e)), eq + 1,
+                                      origin_environment, true);
+    v->export_mode = export_always;
+  }
+  if (!platform::get_env("SHELL")) {
+    if (const char* comspec = platform::get_env("COMSPEC"))
+      set_variable("SHELL", canonical_path(comspec), origin_environment, false);
+  }
+}
+
+void enter_operands() {
+  std::string overrides;
+  for (unsigned i = 1; i < operand_list.count(); ++i) {
+    const char* arg = operand_list.items[i];
+    if (!*arg) continue;
+    if (parse_assignment(nullptr, 0, arg, origin_command_line)) {
+      append_override(overrides, arg);
+      continue;
+    }
+    file_node* f = enter_goal_file(arg);
+    f->from_command_line = true;
+    dep_link* d = new dep_link;
+    d->dep_file = f;
+    dep_link** tail = &goal_list;
+    while (*tail) tail = &(*tail)->next;
+    *tail = d;
+  }
+  if (!overrides.empty()) {
+    overrides.pop_back();  // the last separating space
+    set_variable("MAKEOVERRIDES", overrides, origin_default, false);
+  }
+}
+
+void change_directories() {
+  if (!switches.directory) return;
+  for (const char* dir : switches.directory->items) {
+    std::string expanded;
+    std::string target = expand_tilde(dir, expanded) ? expanded : std::string(dir);
+    if (!host().change_directory(target)) report_fatal_system_error(target.c_str());
+  }
+}
+
+void read_nesting_level() {
+  nesting_level = 0;
+  variable_record* v = find_variable("MAKELEVEL");
+  if (!v || v->value.empty() || v->value[0] == '-') return;
+  unsigned level = 0;
+  for (char c : v->value) {
+    if (c < '0' || c > '9') break;
+    level = level * 10 + unsigned(c - '0');
+  }
+  nesting_level = level;
+}
+
+void copy_stdin_makefiles() {
+  if (!switches.file) return;
+  for (const char*& name : switches.file->items) {
+    if (std::strcmp(name, "-") != 0) continue;
+    std::string path = platform::temp_directory() + "/makeXXXXXX";
+    int fd = platform::make_temp_file(path);
+    if (fd < 0) report_fatal_system_error("fopen (temporary file)");
+    char buf[2048];
+    for (;;) {
+      ssize_t n = ::read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (::write(fd, buf, size_t(n)) != n) report_fatal_system_error("fwrite (temporary file)");
+    }
+    std::string tail = path + ":;\n";
+    if (::write(fd, tail.data(), tail.size()) != ssize_t(tail.size()))
+      report_fatal_system_error("fwrite (temporary file)");
+    ::close(fd);
+    run_state.stdin_makefiles.push_back(path);
+    name = strdup_or_die(path.c_str());
+    file_node* f = add_file(name);
+    f->was_updated = true;
+    f->update_status = 0;
+    f->command_state = cs_finished;
+    f->is_intermediate = true;
+    f->missing_ok = true;
+  }
+}
+
+void delete_stdin_makefiles() {
+  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
+  run_state.stdin_makefiles.clear();
+}
+
+// The stored time of a makefile, or its current time on disk when unchecked.
+file_time makefile_time(file_node* f) {
+  if (f->modified_time != not_looked_up) return f->modified_time;
+  file_status st = host().stat_path(f->name);
+  return st.exists ? st.modified : missing;
+}
+
+[[noreturn]] void re_execute() {
+  delete_intermediates(false);
+  if (switches.print_data_base) dump_data_base();
+  if (switches.print_directory) announce_directory(false);
+
+  std::vector<char*>& args = run_state.argv;
+  if (switches.file) {
+    size_t next_name = 0;
+    for (size_t i = 1; i < args.size() && args[i]; ++i) {
+      if (std::strncmp(args[i], "-f", 2) != 0 || next_name >= switches.file->count()) continue;
+      const char* name = switches.file->items[next_name++];
+      if (args[i][2] == '\0') {
+        if (i + 1 < args.size() && args[i + 1]) args[++i] = const_cast<char*>(name);
+      } else {
+        args[i] = strdup_or_die(join3("-f", name, "").c_str());
+      }
+    }
+  }
+  if (switches.directory) {
+    if (!run_state.has_start_directory ||
+        !host().change_directory(run_state.start_directory)) {
+      if (run_state.has_start_directory) report_system_error("chdir", "");
+      report_fatal("Couldn't change back to original directory.");
+    }
+  }
+  char** env = platform::environment();
+  for (char** e = env; e && *e; ++e) {
+    if (std::strncmp(*e, "MAKELEVEL=", 10) == 0) {
+      *e = strdup_or_die(format_text("MAKELEVEL=%u", nesting_level).c_str());
+      break;
+    }
+  }
+  if (switches.debug) {
+    std::fputs("Re-executing:", stdout);
+    for (char** a = args.data(); *a; ++a) std::printf(" %s", *a);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  replace_process(args.data(), env);
+}
+
+void remake_makefiles() {
+  if (!run_state.makefiles_read) return;
+  if (switches.debug) std::fputs("Updating makefiles....\n", stdout);
+  dep_link** link = &run_state.makefiles_read;
+  while (*link) {
+    file_node* f = (*link)->dep_file;
+    bool loops = false;
+    if (f->first_double_colon) {
+      for (file_node* e = f->first_double_colon; e; e = e->next_double_colon)
+        if (!e->dependencies && e->commands) {
+          if (switches.debug)
+            std::printf("Makefile `%s' might loop; not remaking it.\n", e->name.c_str());
+          loops = true;
+          break;
+        }
+    }
+    if (loops) {
+      dep_link* gone = *link;
+      *link = gone->next;
+      delete gone;
+      continue;
+    }
+    run_state.makefile_times.push_back(makefile_time(f));
+    link = &(*link)->next;
+  }
+  publish_makeflags(true, true);
+  int status = update_goals(run_state.makefiles_read, true);
+  switch (status) {
+    case -1:
+      return;
+    case 0:
+      re_execute();
+    case 1: {
+      bool remade = false, failed = false;
+      size_t i = 0;
+      while (dep_link* d = run_state.makefiles_read) {
+        run_state.makefiles_read = d->next;
+        file_node* f = d->dep_file;
+        file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
+        ++i;
+        std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
+        if (f->was_updated && f->update_status == 0) {
+          if (makefile_time(f) != before) remade = true;
+        } else if (f->was_updated && !(d->flags & makefile_optional)) {
+          report_error("Failed to remake makefile `%s'.", f->name.c_str());
+          file_time now = makefile_time(f);
+          if (now != missing && now != before) remade = true;
+        } else if (!f->was_updated && !(d->flags & makefile_optional)) {
+          if (d->flags & makefile_included) {
+            report_error("Included makefile `%s' was not found.", shown.c_str());
+          } else {
+            report_error("Makefile `%s' was not found", shown.c_str());
+            failed = true;
+          }
+        }
+        delete d;
+      }
+      if (remade) re_execute();
+      if (failed) terminate_program(2);
+      return;
+    }
+    default:
+      internal_error("update_goals gave an unexpected status while remaking makefiles");
+  }
+}
+
+[[noreturn]] void update_the_goals(bool read_any) {
+  publish_makeflags(true, false);
+  if (!goal_list && default_goal) {
+    goal_list = new dep_link;
+    goal_list->dep_file = default_goal;
+  }
+  if (!goal_list) {
+    if (!read_any) report_fatal("No targets specified and no makefile found");
+    report_fatal("No targets");
+  }
+  if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
+  int status = update_goals(goal_list, false);
+  switch (status) {
+    case -1:
+    case 0:
+      terminate_program(0);
+    case 1:
+      terminate_program(1);
+    case 2:
+      terminate_program(2);
+    default:
+      internal_error("update_goals gave an unexpected status");
+  }
+}
+
+// Whether any makefile of the chain could be opened and read.
+bool any_makefile_read(dep_link* chain) {
+  for (dep_link* d = chain; d; d = d->next)
+    if (d->dep_file && host().stat_path(d->dep_file->name).is_regular) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string label_for(std::string_view argv0) {
+  if (argv0.empty()) return "make";
+  std::string path = canonical_path(argv0);
+  size_t slash = path.rfind('/');
+  std::string label = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0)
+    label.resize(label.size() - 4);
+  return label;
+}
+
+file_node* enter_goal_file(std::string_view name) {
+  std::string expanded;
+  std::string text = expand_tilde(name, expanded) ? expanded : std::string(name);
+  std::string_view stripped = strip_dot_slash(text);
+  return add_file(stripped);
+}
+
+void terminate_program(int status) {
+  if (!run_state.terminating) {
+    run_state.terminating = true;
+    if (switches.version) show_version();
+    bool first_pass = true;
+    while (child_count > 0) {
+      reap_children(true, first_pass && status != 0);
+      first_pass = false;
+    }
+    delete_intermediates(false);
+    delete_stdin_makefiles();
+    if (switches.print_data_base) dump_data_base();
+    if (switches.print_directory) announce_directory(false);
+  }
+  if (has_entry_directory) host().change_directory(entry_directory);
+  platform::end_process(status);
+}
+
+void run(int argc, char** argv) {
+  install_memory_handler();
+  goal_list = nullptr;
+  recover_arguments(argc, argv);
+  default_goal = nullptr;
+  init_signal_names();
+  install_fatal_signal_handlers();
+  platform::line_buffer_stdout();
+  install_glob_directory_hooks();
+
+  run_state.argv.assign(argv, argv + argc);
+  run_state.argv.push_back(nullptr);
+  if (argc < 1) run_state.argv.insert(run_state.argv.begin(), nullptr);
+  settle_program_name(run_state.argv.data());
+  argv = run_state.argv.data();
+  argc = int(run_state.argv.size() - 1);
+
+  std::string cwd;
+  bool have_cwd = host().current_directory(cwd);
+  if (have_cwd) {
+    has_entry_directory = true;
+    entry_directory = cwd;
+    cwd = canonical_path(cwd);
+    run_state.has_start_directory = true;
+    run_state.start_directory = cwd;
+  } else {
+    report_system_error("getcwd: ", "");
+    cwd.clear();
+  }
+
+  import_environment();
+  parse_env_switches("MAKEFLAGS");
+  parse_switches(argc, argv, false);
+  if (switches.version || switches.print_data_base || switches.debug) show_version();
+  if (switches.version) terminate_program(0);
+
+  enter_operands();
+
+  std::string first = argv[0];
+  if (have_cwd && !(first.size() > 1 && first[1] == ':') && !first.empty() && first[0] != '/' &&
+      first.find('/') != std::string::npos) {
+    static std::string absolute;
+    absolute = join3(cwd, "/", first);
+    argv[0] = absolute.data();
+  }
+  set_variable("MAKE_COMMAND", argv[0], origin_default, false);
+  set_variable("MAKE", "$(MAKE_COMMAND) $(MAKEOVERRIDES)", origin_default, true);
+
+  change_directories();
+  read_nesting_level();
+  if (!switches.silent && (switches.directory || nesting_level > 0)) switches.print_directory = 1;
+  if (switches.no_print_directory) switches.print_directory = 0;
+  set_include_directories(switches.include_dir);
+
+  if (switches.directory) {
+    std::string now;
+    if (host().current_directory(now)) {
+      has_work_directory = true;
+      work_directory = canonical_path(now);
+    } else {
+      report_system_error("getcwd: ", "");
+      has_work_directory = false;
+    }
+  } else {
+    has_work_directory = true;
+    work_directory = cwd;
+  }
+  if (switches.print_directory) announce_directory(true);
+
+  copy_stdin_makefiles();
+
+  install_builtin_suffixes();
+  install_builtin_suffix_rules();
+  install_builtin_variables();
+  publish_makeflags(false, false);
+  define_builtin_tool_variables();
+  dot_default_file = add_file(".DEFAULT");
+
+  run_state.makefiles_read = load_makefiles(switches.file);
+  bool read_any = any_makefile_read(run_state.makefiles_read);
+
+  parse_env_switches("MAKEFLAGS");
+  publish_makeflags(true, false);
+  if (find_file(".IGNORE")) switches.ignore_errors = 1;
+  if (find_file(".SILENT")) switches.silent = 1;
+
+  resolve_dependencies();
+  convert_suffix_rules();
+  install_builtin_pattern_rules();
+  count_rule_limits();
+  build_search_paths();
+
+  if (switches.old_file)
+    for (const char* name : switches.old_file->items) {
+      file_node* f = enter_goal_file(name);
+      f->modified_time = very_old;
+      f->was_updated = true;
+      f->update_status = 0;
+      f->command_state = cs_finished;
+    }
+  if (switches.what_if)
+    for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
+
+  remake_makefiles();
+  update_the_goals(read_any);
+}
+
+}  // namespace driver

@@ -1,0 +1,45 @@
+// The program driver: start-up in its fixed order, the four run phases
+// (start-up, reading, remaking the makefiles, updating the goals) and
+// `terminate_program`, the single orderly way out of a run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct dep_link;
+struct file_node;
+
+namespace driver {
+
+// Prefix of every message: the last '/' component of the normalised argv[0]
+// with a trailing ".exe" cut, or "make" for an empty argv[0].
+extern std::string program_label;
+// Recursion level from MAKELEVEL (0 when absent).
+extern unsigned nesting_level;
+// The current directory at start-up exactly as read, when it could be read.
+extern bool has_entry_directory;
+extern std::string entry_directory;
+// The normalised directory the run works in after every --directory change.
+extern bool has_work_directory;
+extern std::string work_directory;
+// The goals named on the command line, in order.
+extern dep_link* goal_list;
+// The first ordinary target read, or none.
+extern file_node* default_goal;
+// The record of ".DEFAULT".
+extern file_node* dot_default_file;
+
+// The program label for an argv[0] (normalised).
+std::string label_for(std::string_view argv0);
+
+// Runs the program; never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+// Ends the run with `status` after the clean-up (once per process).
+[[noreturn]] void terminate_program(int status);
+
+// The record for a goal, --old-file or --what-if name ("~" expanded, "./"
+// prefixes dropped).
+file_node* enter_goal_file(std::string_view name);
+
+}  // namespace driver

@@ -1,0 +1,137 @@
+// POSIX implementation of the host services.
+#include "driver/platform/host.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+extern char** environ;
+
+file_time clamp_real_time(std::uint64_t ns) {
+  if (ns < 2) return 2;
+  if (ns > newest - 1) return newest - 1;
+  return ns;
+}
+
+namespace {
+
+class posix_host final : public host_services {
+ public:
+  file_status stat_path(const std::string& path) override {
+    file_status st;
+    struct stat sb;
+    if (::stat(path.c_str(), &sb) != 0) {
+      st.error = errno;
+      return st;
+    }
+    st.exists = true;
+    st.is_directory = S_ISDIR(sb.st_mode);
+    st.is_regular = S_ISREG(sb.st_mode);
+    st.is_executable = (sb.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    st.modified = clamp_real_time(std::uint64_t(sb.st_mtim.tv_sec) * 1000000000ull +
+                                  std::uint64_t(sb.st_mtim.tv_nsec));
+    st.device = sb.st_dev;
+    st.inode = sb.st_ino;
+    st.owner = sb.st_uid;
+    st.group = sb.st_gid;
+    st.mode = sb.st_mode;
+    return st;
+  }
+
+  bool read_directory(const std::string& path, std::vector<std::string>& names) override {
+    DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+    if (!dir) return false;
+    errno = 0;
+    while (struct dirent* ent = ::readdir(dir)) names.emplace_back(ent->d_name);
+    int saved = errno;
+    ::closedir(dir);
+    errno = saved;
+    return saved == 0;
+  }
+
+  bool current_directory(std::string& out) override {
+    char buf[PATH_MAX + 1];
+    if (!::getcwd(buf, sizeof buf)) return false;
+    out = buf;
+    return true;
+  }
+
+  bool change_directory(const std::string& path) override { return ::chdir(path.c_str()) == 0; }
+
+  bool remove_file(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  file_time now() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return clamp_real_time(std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec));
+  }
+};
+
+posix_host the_posix_host;
+host_services* current_host = &the_posix_host;
+
+}  // namespace
+
+host_services& host() { return *current_host; }
+void set_host(host_services* replacement) {
+  current_host = replacement ? replacement : &the_posix_host;
+}
+
+namespace platform {
+
+std::string local_time_text(std::uint64_t seconds) {
+  time_t t = time_t(seconds);
+  struct tm tmv;
+  char buf[64];
+  if (!::localtime_r(&t, &tmv) || !::asctime_r(&tmv, buf)) return std::string(24, '?');
+  return std::string(buf, 24);
+}
+
+const char* system_error_text(int error_number) { return ::strerror(error_number); }
+
+const char* get_env(const char* name) { return ::getenv(name); }
+
+char** environment() { return environ; }
+
+int make_temp_file(std::string& path_template) {
+  std::vector<char> buf(path_template.begin(), path_template.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd >= 0) path_template.assign(buf.data());
+  return fd;
+}
+
+std::string temp_directory() {
+  for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
+    const char* v = ::getenv(name);
+    if (v && *v) return v;
+  }
+  return "/tmp";
+}
+
+std::string self_executable() {
+  char buf[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n <= 0) return "";
+  return std::string(buf, size_t(n));
+}
+
+void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}
+
+void line_buffer_stdout() {
+  static char buffer[512];
+  std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
+}
+
+}  // namespace platform

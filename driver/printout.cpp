@@ -1,0 +1,65 @@
+#include "driver/printout.h"
+
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "driver/platform/host.h"
+#include "driver/switches.h"
+#include "language/file_table.h"
+#include "language/variables.h"
+#include "rules/dir_cache.h"
+#include "rules/pattern_rules.h"
+#include "rules/search_path.h"
+
+namespace {
+
+bool banner_printed = false;
+bool entering_printed = false;
+
+std::string time_line() { return platform::local_time_text(host().now() / 1000000000ull); }
+
+}  // namespace
+
+void reset_printout() {
+  banner_printed = false;
+  entering_printed = false;
+}
+
+void show_version() {
+  if (banner_printed) return;
+  const char* prefix = switches.print_data_base ? "# " : "";
+  std::printf("%sTAV Make version %s, a make utility for POSIX hosts.\n", prefix, version_string);
+  std::printf("%sThis program is free software; you may copy and share it.\n", prefix);
+  std::printf("%sIt comes with no warranty, to the extent permitted by law.\n\n", prefix);
+  banner_printed = true;
+  std::fflush(stdout);
+}
+
+void dump_data_base() {
+  std::printf("\n# Make data base, printed on %s\n", time_line().c_str());
+  dump_all_variables();
+  print_directories();
+  print_pattern_rules();
+  dump_files_data_base();
+  print_search_paths();
+  std::printf("\n# Finished Make data base on %s\n\n", time_line().c_str());
+  std::fflush(stdout);
+}
+
+void announce_directory(bool entering) {
+  if (entering)
+    entering_printed = true;
+  else if (!entering_printed)
+    return;
+  if (switches.print_data_base) std::fputs("# ", stdout);
+  const char* word = entering ? "Entering" : "Leaving";
+  if (driver::nesting_level == 0)
+    std::printf("%s: %s ", driver::program_label.c_str(), word);
+  else
+    std::printf("%s[%u]: %s ", driver::program_label.c_str(), driver::nesting_level, word);
+  if (driver::has_work_directory)
+    std::printf("directory `%s'\n", driver::work_directory.c_str());
+  else
+    std::fputs("an unknown directory\n", stdout);
+  std::fflush(stdout);
+}

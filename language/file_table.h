@@ -1,0 +1,120 @@
+// The file table: every file TAV Make knows of (target, dependency, makefile,
+// goal) is one `file_node`, found by name. The table keeps 1007 bucket chains
+// with new records at the head, because the data-base printout shows that
+// order; since the name hash sees only a name's last bytes, lookups go through
+// a separate index keyed by a view of each record's name.
+//
+// Records are created while makefiles are read, by the implicit rule search
+// and by the driver, and live until the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "driver/platform/host.h"
+
+struct command_script;
+struct set_chain_link;
+struct file_node;
+
+// One element of a dependency list (also the goal list, the list of makefiles
+// read and `also_makes`). It first holds a name, later the record it names.
+struct dep_link {
+  dep_link* next = nullptr;
+  std::string dep_name;          // the name as written; empty once resolved
+  file_node* dep_file = nullptr; // none until resolved
+  unsigned flags = 0;            // meaning depends on the list
+};
+
+// The name of a dependency: `dep_name` when present, else its file's name.
+std::string_view dep_link_name(const dep_link* d);
+
+enum command_state_value : unsigned short {
+  cs_idle = 0,
+  cs_deps_busy = 1,  // commands of its dependencies are running
+  cs_busy = 2,       // its own commands are running
+  cs_finished = 3,
+};
+
+// One file or target of the graph. All double-colon entries of a target share
+// its name; only the first is in a bucket, the rest hang off
+// `next_double_colon`.
+struct file_node {
+  file_node* bucket_next = nullptr;
+  std::string name;
+  dep_link* dependencies = nullptr;
+  command_script* commands = nullptr;
+  const char* pattern_stem = nullptr;  // owned by the record once set; none when null
+  dep_link* also_makes = nullptr;
+  file_time modified_time = not_looked_up;
+  file_node* next_double_colon = nullptr;
+  file_node* merged_into = nullptr;
+  set_chain_link* variable_chain = nullptr;
+  file_node* parent_file = nullptr;
+  file_node* first_double_colon = nullptr;
+  short update_status = -1;  // -1 not tried, 0 success, 1 failure, 2 failed to start
+  unsigned short command_state = cs_idle;
+  bool is_precious : 1 = false;
+  bool implicit_searched : 1 = false;
+  bool being_updated : 1 = false;
+  bool was_updated : 1 = false;
+  bool described_as_target : 1 = false;
+  bool from_command_line : 1 = false;
+  bool is_phony : 1 = false;
+  bool is_intermediate : 1 = false;
+  bool missing_ok : 1 = false;
+};
+
+inline constexpr unsigned file_bucket_count = 1007;
+
+// The table's state, owned by this unit and reset by `reset_file_table`.
+struct file_table_state {
+  file_node* buckets[file_bucket_count] = {};
+  std::unordered_map<std::string_view, file_node*> index;  // bucket records only
+  unsigned bucket_records = 0;
+};
+extern file_table_state file_table;
+
+// Drops every record (tests, and a fresh start).
+void reset_file_table();
+
+// The record of a name ("./" prefixes stripped), the first entry of a
+// double-colon target, or none. An empty name is an internal error.
+file_node* find_file(std::string_view name);
+
+// The record of the name (no "./" stripping), created when missing; a name
+// whose record is a double-colon target gets a new entry at the end of its
+// chain.
+file_node* add_file(std::string_view name);
+
+// Strips leading "./" (and the '/' characters after each) as `find_file` does;
+// nothing left gives "./".
+std::string_view strip_dot_slash(std::string_view name);
+
+// Calls f(record) for every bucket record in bucket order; with
+// `with_double_colon` also for each further double-colon entry behind it.
+template <typename F>
+void for_each_file(F&& f, bool with_double_colon = true) {
+  for (unsigned b = 0; b < file_bucket_count; ++b)
+    for (file_node* f0 = file_table.buckets[b]; f0; f0 = f0->bucket_next) {
+      f(f0);
+      if (with_double_colon)
+        for (file_node* d = f0->next_double_colon; d; d = d->next_double_colon) f(d);
+    }
+}
+
+// A new chain of copies of the elements, in the same order.
+dep_link* copy_dep_chain(const dep_link* chain);
+
+// Resolves every dependency name to its record and applies .PRECIOUS,
+// .PHONY and .EXPORT_ALL_VARIABLES (once, after reading).
+void resolve_dependencies();
+
+// Deletes the intermediate files made during the run; `for_signal` when a
+// fatal signal ends the run.
+void delete_intermediates(bool for_signal);
+
+// The "# Files" section of the data-base printout.
+void dump_files_data_base();

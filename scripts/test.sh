@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds TAV Make and runs every test: the unit tests and end-to-end cases of
+# a release build, then the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure_tools.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+(cd build && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan --target unit_tests
+(cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
