@@ -12,6 +12,10 @@ struct command_script {
   unsigned long line_number = 0;
 };
 
+// Prints the script for the data-base printout: where it was written, then
+// each non-empty line without its leading white space, after a tab.
+void dump_script(const command_script* script);
+
 // Installs the interrupt and termination handlers (they only record the
 // signal); an "ignore" inherited from the parent is kept.
 void install_fatal_signal_handlers();

@@ -105,6 +105,11 @@ void for_each_file(F&& f, bool with_double_colon = true) {
     }
 }
 
+// Gives the file (the live record at the end of its `merged_into` chain) the
+// name `new_name`, merging it into the record of that name if one exists.
+// Gives the record that now carries the name.
+file_node* move_file_name(file_node* file, std::string_view new_name);
+
 // A new chain of copies of the elements, in the same order.
 dep_link* copy_dep_chain(const dep_link* chain);
 
@@ -116,5 +121,6 @@ void resolve_dependencies();
 // fatal signal ends the run.
 void delete_intermediates(bool for_signal);
 
-// The "# Files" section of the data-base printout.
+// The "# Files" section of the data-base printout, and one record of it.
 void dump_files_data_base();
+void dump_file(const file_node* file);

@@ -1,7 +1,113 @@
-// The directory cache: each directory is read once; wildcard expansion reads
-// directories through it.
+// The directory cache: each directory is read once per run and its names kept
+// in memory, so existence tests during implicit rule search, $(wildcard), the
+// search paths and wildcard expansion need no system call. The cache also
+// remembers names the implicit rule search found impossible to make.
+//
+// Names are kept as the system spells them and compared exactly. Directories
+// are known by the name they were asked by; names that lead to the same
+// directory (same device and inode) share one listing.
+//
+// Every table keeps its bucket chains (new records at the head) because the
+// "# Directories" printout shows that order; lookups go through an index of
+// their own, since the name hash sees only a name's last bytes.
+//
+// Records live until the end of the run (`reset_directory_cache` forgets them
+// for tests).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glob.h>
+
+inline constexpr unsigned directory_bucket_count = 199;
+inline constexpr unsigned listed_name_bucket_count = 107;
+
+// One name of a directory listing: read from the directory, or recorded as
+// impossible by `mark_file_impossible`.
+struct listed_name {
+  listed_name* next = nullptr;  // same bucket
+  std::string name;
+  bool impossible = false;
+};
+
+// The names of one directory while it is being read: what the host gave, and
+// the next one to enter.
+struct dir_stream {
+  std::vector<std::string> names;
+  std::size_t cursor = 0;
+};
+
+// One distinct directory (device and inode). `names` is empty (no buckets)
+// when the directory could not be opened.
+struct directory_listing {
+  directory_listing* next = nullptr;  // same bucket of the listing table
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool has_names = false;             // the names table exists
+  listed_name* names[listed_name_bucket_count] = {};
+  std::unordered_map<std::string_view, listed_name*> index;  // newest record per name
+  dir_stream* stream = nullptr;       // open until read to its end
+};
+
+// One directory name ever asked about; `listing` is none when the file-status
+// service failed for it.
+struct directory_entry {
+  directory_entry* next = nullptr;  // same bucket of the directory table
+  std::string name;                 // exactly as asked
+  directory_listing* listing = nullptr;
+};
+
+// The cache's state, owned by this unit.
+struct directory_cache_state {
+  directory_entry* directory_table[directory_bucket_count] = {};
+  directory_listing* listing_table[directory_bucket_count] = {};
+  std::unordered_map<std::string_view, directory_entry*> directory_index;
+  unsigned open_listing_count = 0;
+};
+extern directory_cache_state directory_cache;
+
+// Forgets every record (tests).
+void reset_directory_cache();
+
+// The entry of a directory name, created (and the directory read) on first
+// use.
+directory_entry* find_directory_entry(std::string_view name);
+
+// With a name: true when the listing holds it as read from the directory and
+// not marked impossible; an empty name is true when the listing exists and
+// could be opened. With none: reads the rest of the directory, false.
+bool listing_has_name(directory_listing* listing, std::optional<std::string_view> name);
+
+// Whether `file` is listed in directory `dir`; an empty `file` asks whether
+// the directory exists and can be read.
+bool dir_contains(std::string_view dir, std::string_view file);
+
+// Whether the file exists: "." for a name without '/', else the directory
+// before its last '/'.
+bool file_exists(std::string_view name);
+
+void mark_file_impossible(std::string_view name);
+bool file_is_impossible(std::string_view name);
+
+// The cache's own copy of a directory name; stays valid for the run.
+const char* directory_name_of(std::string_view dir);
+
+// Makes wildcard expansion read directories through the cache (called once at
+// start-up).
 void install_glob_directory_hooks();
+
+// Sets the five directory hooks of `g` to the cache's, for a glob call with
+// GLOB_ALTDIRFUNC.
+void set_glob_hooks(glob_t& g);
+
+// $(wildcard PATTERNS): the existing names matching the blank-separated
+// patterns, each pattern's matches sorted byte-wise, separated by one space.
+std::string glob_words(std::string_view pattern_text);
+
 // The "# Directories" section of the data-base printout.
 void print_directories();
