@@ -204,23 +204,8 @@ struct dirent* read_listing_stream(void* stream) {
 
 void close_listing_stream(void* stream) { delete static_cast<listing_stream*>(stream); }
 
-int fill_stat(const char* path, struct stat* out) {
-  file_status st = host().stat_path(path);
-  if (!st.exists) {
-    errno = st.error ? st.error : ENOENT;
-    return -1;
-  }
-  std::memset(out, 0, sizeof *out);
-  out->st_mode = st.mode ? st.mode : (st.is_directory ? S_IFDIR : S_IFREG) | 0644;
-  out->st_dev = st.device;
-  out->st_ino = st.inode;
-  out->st_mtim.tv_sec = time_t(st.modified / 1000000000ull);
-  out->st_mtim.tv_nsec = long(st.modified % 1000000000ull);
-  return 0;
-}
-
-// Status for glob: only of names the cache lists (or directories), so glob
-// never sees a name the cache does not know.
+// Status for glob: existence comes from the cache, so glob never sees a
+// name the cache does not know; the host fills in the details.
 int stat_through_cache(const char* path, struct stat* out) {
   std::string_view name(path);
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
@@ -228,7 +213,18 @@ int stat_through_cache(const char* path, struct stat* out) {
     errno = ENOENT;
     return -1;
   }
-  return fill_stat(path, out);
+  std::memset(out, 0, sizeof *out);
+  file_status st = host().stat_path(path);
+  if (!st.exists) {
+    out->st_mode = S_IFREG | 0644;
+    return 0;
+  }
+  out->st_mode = st.mode ? st.mode : (st.is_directory ? S_IFDIR : S_IFREG) | 0644;
+  out->st_dev = st.device;
+  out->st_ino = st.inode;
+  out->st_mtim.tv_sec = time_t(st.modified / 1000000000ull);
+  out->st_mtim.tv_nsec = long(st.modified % 1000000000ull);
+  return 0;
 }
 
 bool hooks_installed = false;
