@@ -1,9 +1,26 @@
-// The built-in suffixes, suffix rules, pattern rules and tool variables.
+// The built-in suffixes, suffix rules, pattern rules and tool variables, and
+// the four start-up steps that install them (in this order: suffixes and
+// suffix rules before the makefiles are read, tool variables after the
+// built-in variables, pattern rules after `convert_suffix_rules`).
+// Under --no-builtin-rules only the tool variables are installed, and
+// SUFFIXES is empty.
 #pragma once
+
+#include <cstddef>
 
 struct file_node;
 
+// The record of ".SUFFIXES"; its dependency chain is the suffix list.
 extern file_node* suffixes_node;
+
+// Entry counts of the tables (tests).
+struct builtin_tables {
+  std::size_t suffix_rules;
+  std::size_t pattern_rules;
+  std::size_t terminal_rules;
+  std::size_t tool_variables;
+};
+extern const builtin_tables builtin_table_sizes;
 
 void install_builtin_suffixes();
 void install_builtin_suffix_rules();

@@ -284,7 +284,8 @@ const switch_tables& build_switch_tables() {
 }
 
 std::string usage_text() {
-  std::string out = format_text("Usage: %s [options] [target] ...\n", driver::program_label.c_str());
+  std::string out =
+      format_text("Usage: %s [options] [target] ...\n", driver::program_label.c_str());
   out += "Options:\n";
   for (size_t i = 0; i < switch_table.size(); ++i) {
     const switch_entry& e = switch_table[i];

@@ -1,9 +1,14 @@
 #include "language/file_table.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/messages.h"
+#include "driver/platform/host.h"
+#include "driver/switches.h"
+#include "exec/command_script.h"
 #include "language/name_hash.h"
+#include "language/variables.h"
 
 file_table_state file_table;
 
@@ -27,17 +32,39 @@ std::string_view strip_dot_slash(std::string_view name) {
   return name.empty() ? std::string_view("./") : name;
 }
 
-file_node* find_file(std::string_view name) {
-  if (name.empty()) internal_error("find_file: empty file name");
-  name = strip_dot_slash(name);
+namespace {
+
+file_node* lookup(std::string_view name) {
   auto it = file_table.index.find(name);
   return it == file_table.index.end() ? nullptr : it->second;
 }
 
+void link_at_head(file_node* f, unsigned bucket) {
+  f->bucket_prev = nullptr;
+  f->bucket_next = file_table.buckets[bucket];
+  if (f->bucket_next) f->bucket_next->bucket_prev = f;
+  file_table.buckets[bucket] = f;
+}
+
+void unlink_from_bucket(file_node* f, unsigned bucket) {
+  if (f->bucket_prev)
+    f->bucket_prev->bucket_next = f->bucket_next;
+  else
+    file_table.buckets[bucket] = f->bucket_next;
+  if (f->bucket_next) f->bucket_next->bucket_prev = f->bucket_prev;
+  f->bucket_next = f->bucket_prev = nullptr;
+}
+
+}  // namespace
+
+file_node* find_file(std::string_view name) {
+  if (name.empty()) internal_error("find_file: empty file name");
+  return lookup(strip_dot_slash(name));
+}
+
 file_node* add_file(std::string_view name) {
   if (name.empty()) internal_error("add_file: empty file name");
-  auto it = file_table.index.find(name);
-  file_node* existing = it == file_table.index.end() ? nullptr : it->second;
+  file_node* existing = lookup(name);
   if (existing && !existing->first_double_colon) return existing;
 
   file_node* f = new file_node;
@@ -49,9 +76,7 @@ file_node* add_file(std::string_view name) {
     last->next_double_colon = f;
     return f;
   }
-  unsigned b = name_bucket(f->name, file_bucket_count);
-  f->bucket_next = file_table.buckets[b];
-  file_table.buckets[b] = f;
+  link_at_head(f, name_bucket(f->name, file_bucket_count));
   file_table.index.emplace(std::string_view(f->name), f);
   ++file_table.bucket_records;
   return f;
@@ -69,7 +94,266 @@ dep_link* copy_dep_chain(const dep_link* chain) {
   return head;
 }
 
-// Filled in by the reading work; the driver calls these in their places.
-void resolve_dependencies() {}
-void delete_intermediates(bool) {}
-void dump_files_data_base() { std::fputs("\n# Files\n\n# No files.\n", stdout); }
+// --- renaming and merging ----------------------------------------------------
+
+namespace {
+
+// Q takes F's script: the four warnings say that the commands of the new name
+// are ignored in favour of those of the old one, and so it is.
+void merge_commands(file_node* f, file_node* q, const std::string& old_name,
+                    std::string_view new_name) {
+  if (!f->commands) return;
+  if (q->commands && q->commands != f->commands) {
+    const command_script* fs = f->commands;
+    const command_script* qs = q->commands;
+    std::string n(new_name);
+    auto warn = [&](const std::string& text) {
+      if (fs->makefile_name)
+        report_at_line(fs->makefile_name, fs->line_number, "%s", text.c_str());
+      else
+        report_error("%s", text.c_str());
+    };
+    if (qs->makefile_name)
+      warn(format_text("Commands were specified for file `%s' at %s:%lu,", old_name.c_str(),
+                       qs->makefile_name, qs->line_number));
+    else
+      warn(format_text("Commands for file `%s' were found by implicit rule search,",
+                       old_name.c_str()));
+    warn(format_text("but `%s' is now considered the same file as `%s'.", old_name.c_str(),
+                     n.c_str()));
+    warn(format_text("Commands for `%s' will be ignored in favor of those for `%s'.", n.c_str(),
+                     old_name.c_str()));
+  }
+  q->commands = f->commands;
+}
+
+void merge_into(file_node* f, file_node* q, const std::string& old_name,
+                std::string_view new_name) {
+  merge_commands(f, q, old_name, new_name);
+
+  dep_link** tail = &q->dependencies;
+  while (*tail) tail = &(*tail)->next;
+  *tail = f->dependencies;
+  f->dependencies = nullptr;
+
+  absorb_chain(q->variable_chain, f->variable_chain);
+
+  std::string n(new_name);
+  if (q->first_double_colon && !f->first_double_colon)
+    report_fatal("can't rename single-colon `%s' to double-colon `%s'", old_name.c_str(),
+                 n.c_str());
+  if (!q->first_double_colon && f->first_double_colon)
+    report_fatal("can't rename double-colon `%s' to single-colon `%s'", old_name.c_str(),
+                 n.c_str());
+
+  if (f->modified_time > q->modified_time) q->modified_time = f->modified_time;
+  q->is_precious |= f->is_precious;
+  q->implicit_searched |= f->implicit_searched;
+  q->being_updated |= f->being_updated;
+  q->was_updated |= f->was_updated;
+  q->described_as_target |= f->described_as_target;
+  q->from_command_line |= f->from_command_line;
+  q->is_phony |= f->is_phony;
+  f->merged_into = q;
+}
+
+}  // namespace
+
+file_node* move_file_name(file_node* file, std::string_view new_name) {
+  if (new_name.empty()) internal_error("move_file_name: empty file name");
+  unsigned old_bucket = name_bucket(file->name, file_bucket_count);
+  while (file->merged_into) file = file->merged_into;
+  // Only the first entry of a double-colon target is in the table.
+  if (file->first_double_colon) file = file->first_double_colon;
+  if (file->name == new_name) return file;
+
+  unsigned new_bucket = name_bucket(new_name, file_bucket_count);
+  file_node* q = lookup(new_name);
+  bool in_table = lookup(file->name) == file;
+  if (in_table) file_table.index.erase(std::string_view(file->name));
+  if (in_table && (q || new_bucket != old_bucket)) unlink_from_bucket(file, old_bucket);
+
+  std::string old_name = std::move(file->name);
+  file->name.assign(new_name);
+  for (file_node* d = file->next_double_colon; d; d = d->next_double_colon) d->name.assign(new_name);
+
+  if (!q) {
+    if (in_table) {
+      if (new_bucket != old_bucket) link_at_head(file, new_bucket);
+      file_table.index.emplace(std::string_view(file->name), file);
+    }
+    return file;
+  }
+  if (in_table) --file_table.bucket_records;
+  merge_into(file, q, old_name, new_name);
+  return q;
+}
+
+// --- special targets -----------------------------------------------------------
+
+namespace {
+
+// Calls f(record) for every entry of every dependency of every entry of the
+// special target's record.
+template <typename F>
+void for_each_special_dependency(const char* target, F&& f) {
+  file_node* special = find_file(target);
+  for (file_node* e = special; e; e = e->next_double_colon)
+    for (dep_link* d = e->dependencies; d; d = d->next)
+      for (file_node* g = d->dep_file; g; g = g->next_double_colon) f(g);
+}
+
+}  // namespace
+
+void resolve_dependencies() {
+  for_each_file([](file_node* f) {
+    for (dep_link* d = f->dependencies; d; d = d->next) {
+      if (d->dep_name.empty()) continue;
+      file_node* target = find_file(d->dep_name);
+      d->dep_file = target ? target : add_file(d->dep_name);
+      std::string().swap(d->dep_name);
+    }
+  });
+  for_each_special_dependency(".PRECIOUS", [](file_node* g) { g->is_precious = true; });
+  for_each_special_dependency(".PHONY", [](file_node* g) {
+    g->is_phony = true;
+    g->modified_time = missing;
+  });
+  file_node* all = find_file(".EXPORT_ALL_VARIABLES");
+  if (all && all->described_as_target) export_all_variables = true;
+}
+
+void delete_intermediates(bool for_signal) {
+  if (!for_signal && switches.just_print) return;
+  bool shown = false;
+  for_each_file(
+      [&](file_node* f) {
+        if (!f->is_intermediate || (f->is_precious && !f->missing_ok)) return;
+        bool removed = true;
+        int error = 0;
+        if (!switches.just_print) {
+          removed = host().remove_file(f->name);
+          error = errno;
+          if (!removed && error == ENOENT) return;
+        }
+        if (!f->missing_ok) {
+          if (for_signal) {
+            report_error("*** Deleting intermediate file `%s'", f->name.c_str());
+          } else if (!switches.silent) {
+            std::fputs(shown ? " " : "rm ", stdout);
+            std::fputs(f->name.c_str(), stdout);
+            std::fflush(stdout);
+            shown = true;
+          }
+        }
+        if (!removed) {
+          errno = error;
+          report_system_error("unlink: ", f->name.c_str());
+        }
+      },
+      false);
+  if (shown && !for_signal) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+}
+
+// --- printout ------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void invalid_member(const char* member) {
+  std::printf("#  Invalid value in `%s' member!\n", member);
+  std::fflush(stdout);
+  internal_error(format_text("invalid value in `%s' member", member).c_str());
+}
+
+void dump_time(file_time t) {
+  if (t == not_looked_up) {
+    std::fputs("#  Modification time never checked.\n", stdout);
+  } else if (t == missing) {
+    std::fputs("#  File does not exist.\n", stdout);
+  } else {
+    std::uint64_t seconds = t / 1000000000ull;
+    std::printf("#  Last modified %.24s (%llu)\n", platform::local_time_text(seconds).c_str(),
+                static_cast<unsigned long long>(seconds));
+  }
+}
+
+void dump_update_state(const file_node* f) {
+  switch (f->command_state) {
+    case cs_busy:
+      std::fputs("#  Commands currently running (THIS IS A BUG).\n", stdout);
+      return;
+    case cs_deps_busy:
+      std::fputs("#  Dependencies commands running (THIS IS A BUG).\n", stdout);
+      return;
+    case cs_idle:
+    case cs_finished:
+      break;
+    default:
+      invalid_member("command_state");
+  }
+  switch (f->update_status) {
+    case -1:
+      return;
+    case 0:
+      std::fputs("#  Successfully updated.\n", stdout);
+      return;
+    case 1:
+      std::fputs("#  Failed to be updated.\n", stdout);
+      return;
+    case 2:
+      std::fputs("#  Failed to be updated: a command could not be started.\n", stdout);
+      return;
+    default:
+      invalid_member("update_status");
+  }
+}
+
+}  // namespace
+
+void dump_file(const file_node* f) {
+  std::fputc('\n', stdout);
+  if (!f->described_as_target) std::fputs("# Not a target:\n", stdout);
+  std::printf("%s:%s", f->name.c_str(), f->first_double_colon ? ":" : "");
+  for (const dep_link* d = f->dependencies; d; d = d->next) {
+    std::string_view n = dep_link_name(d);
+    std::printf(" %.*s", int(n.size()), n.data());
+  }
+  std::fputc('\n', stdout);
+  if (f->is_precious) std::fputs("#  Precious file (dependency of .PRECIOUS).\n", stdout);
+  if (f->is_phony) std::fputs("#  Phony target (dependency of .PHONY).\n", stdout);
+  if (f->from_command_line) std::fputs("#  Command-line target.\n", stdout);
+  if (f->missing_ok) std::fputs("#  A default or MAKEFILES makefile.\n", stdout);
+  std::printf("#  Implicit rule search has%s been done.\n", f->implicit_searched ? "" : " not");
+  if (f->pattern_stem) std::printf("#  Implicit/static pattern stem: `%s'\n", f->pattern_stem);
+  if (f->is_intermediate) std::fputs("#  File is an intermediate dependency.\n", stdout);
+  if (f->also_makes) {
+    std::fputs("#  Also makes:", stdout);
+    for (const dep_link* d = f->also_makes; d; d = d->next) {
+      std::string_view n = dep_link_name(d);
+      std::printf(" %.*s", int(n.size()), n.data());
+    }
+    std::fputc('\n', stdout);
+  }
+  dump_time(f->modified_time);
+  std::printf("#  File has%s been updated.\n", f->was_updated ? "" : " not");
+  dump_update_state(f);
+  if (f->variable_chain) dump_file_variables(f);
+  if (f->commands) dump_script(f->commands);
+}
+
+void dump_files_data_base() {
+  std::fputs("\n# Files\n", stdout);
+  for_each_file([](file_node* f) { dump_file(f); });
+  if (file_table.bucket_records == 0)
+    std::fputs("\n# No files.\n", stdout);
+  else
+    std::printf("\n# %u files in %u hash buckets.\n", file_table.bucket_records, file_bucket_count);
+}
+
+// Stand-ins until the variables unit defines these; its definitions win.
+__attribute__((weak)) bool export_all_variables = false;
+__attribute__((weak)) void absorb_chain(set_chain_link*&, set_chain_link*&) {}
+__attribute__((weak)) void dump_file_variables(const file_node*) {}

@@ -43,6 +43,7 @@ enum command_state_value : unsigned short {
 // `next_double_colon`.
 struct file_node {
   file_node* bucket_next = nullptr;
+  file_node* bucket_prev = nullptr;  // lets a rename unlink in O(1)
   std::string name;
   dep_link* dependencies = nullptr;
   command_script* commands = nullptr;

@@ -1,7 +1,306 @@
-// Placeholder until the directory cache lands.
 #include "rules/dir_cache.h"
 
-#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
 
-void install_glob_directory_hooks() {}
-void print_directories() { std::fputs("\n# Directories\n\n# No directories.\n", stdout); }
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "driver/platform/host.h"
+#include "language/name_hash.h"
+#include "language/name_list.h"
+
+directory_cache_state directory_cache;
+
+namespace {
+
+// Listings by (device, inode): the table keeps the buckets, this finds them.
+std::map<std::pair<std::uint64_t, std::uint64_t>, directory_listing*> listing_index;
+
+// The directory part and the file part of a name: "." for a name without
+// '/', "/" for a name whose only '/' leads it.
+struct split_name {
+  std::string_view dir;
+  std::string_view file;
+};
+
+split_name split_at_last_slash(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {".", name};
+  if (slash == 0) return {"/", name.substr(1)};
+  return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+void enter_name(directory_listing* l, std::string_view name, bool impossible) {
+  listed_name* n = new listed_name;
+  n->name.assign(name);
+  n->impossible = impossible;
+  unsigned b = name_bucket(n->name, listed_name_bucket_count);
+  n->next = l->names[b];
+  l->names[b] = n;
+  l->index[std::string_view(n->name)] = n;  // the newest record decides
+}
+
+directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
+  auto key = std::make_pair(device, inode);
+  auto it = listing_index.find(key);
+  if (it != listing_index.end()) return it->second;
+
+  directory_listing* l = new directory_listing;
+  l->device = device;
+  l->inode = inode;
+  unsigned b = std::uint16_t((device << 16) | inode) % directory_bucket_count;
+  l->next = directory_cache.listing_table[b];
+  directory_cache.listing_table[b] = l;
+  listing_index.emplace(key, l);
+
+  dir_stream* s = new dir_stream;
+  if (!host().read_directory(name, s->names)) {
+    delete s;
+    return l;
+  }
+  l->has_names = l->opened = true;
+  l->stream = s;
+  // One stream may be open at a time, so a directory is read whole when
+  // first seen.
+  if (++directory_cache.open_listing_count == 1) listing_has_name(l, std::nullopt);
+  return l;
+}
+
+directory_listing* names_of(std::string_view dir) {
+  directory_listing* l = find_directory_entry(dir)->listing;
+  return l && l->has_names ? l : nullptr;
+}
+
+}  // namespace
+
+void reset_directory_cache() {
+  directory_cache = directory_cache_state();
+  listing_index.clear();
+}
+
+directory_entry* find_directory_entry(std::string_view name) {
+  auto it = directory_cache.directory_index.find(name);
+  if (it != directory_cache.directory_index.end()) return it->second;
+
+  directory_entry* e = new directory_entry;
+  e->name.assign(name);
+  unsigned b = name_bucket(e->name, directory_bucket_count);
+  e->next = directory_cache.directory_table[b];
+  directory_cache.directory_table[b] = e;
+  directory_cache.directory_index.emplace(std::string_view(e->name), e);
+
+  file_status st = host().stat_path(e->name);
+  if (!st.exists) {
+    e->stat_failed = true;
+    return e;
+  }
+  e->listing = listing_for(st.device, st.inode, e->name);
+  return e;
+}
+
+bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {
+  if (!l || !l->has_names) return false;
+  if (name) {
+    if (name->empty()) return l->opened;
+    auto it = l->index.find(*name);
+    if (it != l->index.end()) return !it->second->impossible;
+  }
+  if (!l->stream) return false;
+
+  dir_stream* s = l->stream;
+  while (s->cursor < s->names.size()) {
+    const std::string& read = s->names[s->cursor++];
+    enter_name(l, read, false);
+    if (name && read == *name) return true;  // the stream stays open
+  }
+  --directory_cache.open_listing_count;
+  delete s;
+  l->stream = nullptr;
+  return false;
+}
+
+bool dir_contains(std::string_view dir, std::string_view file) {
+  return listing_has_name(find_directory_entry(dir)->listing, file);
+}
+
+bool file_exists(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  return dir_contains(s.dir, s.file);
+}
+
+void mark_file_impossible(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  directory_entry* e = find_directory_entry(s.dir);
+  if (!e->listing) e->listing = new directory_listing;  // device 0, inode 0, in no table
+  e->listing->has_names = true;
+  enter_name(e->listing, s.file, true);
+}
+
+bool file_is_impossible(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  directory_listing* l = names_of(s.dir);
+  if (!l) return false;
+  auto it = l->index.find(s.file);
+  return it != l->index.end() && it->second->impossible;
+}
+
+const char* directory_name_of(std::string_view dir) { return find_directory_entry(dir)->name.c_str(); }
+
+// --- wildcard expansion through the cache --------------------------------
+
+namespace {
+
+// A walk over one listing for glob: bucket by bucket, along each chain.
+struct listing_stream {
+  directory_listing* listing = nullptr;
+  unsigned bucket = 0;
+  listed_name* current = nullptr;
+  struct dirent entry;
+};
+
+void* open_listing_stream(const char* dir) {
+  directory_listing* l = names_of(dir);
+  if (!l) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  listing_has_name(l, std::nullopt);
+  listing_stream* s = new listing_stream;
+  s->listing = l;
+  s->current = l->names[0];
+  return s;
+}
+
+// The next name that was read from the directory and is the newest record of
+// its name (so a name marked impossible later never matches).
+const listed_name* next_listed(listing_stream* s) {
+  for (;;) {
+    while (!s->current) {
+      if (++s->bucket >= listed_name_bucket_count) return nullptr;
+      s->current = s->listing->names[s->bucket];
+    }
+    listed_name* n = s->current;
+    s->current = n->next;
+    if (n->impossible || s->listing->index[std::string_view(n->name)] != n) continue;
+    if (n->name.size() >= sizeof s->entry.d_name) continue;  // cannot be a real name
+    return n;
+  }
+}
+
+struct dirent* read_listing_stream(void* stream) {
+  listing_stream* s = static_cast<listing_stream*>(stream);
+  const listed_name* n = next_listed(s);
+  if (!n) return nullptr;
+  std::memset(&s->entry, 0, sizeof s->entry);
+  s->entry.d_ino = 1;  // glob skips entries whose inode is 0
+  s->entry.d_type = DT_UNKNOWN;
+  std::memcpy(s->entry.d_name, n->name.c_str(), n->name.size() + 1);
+  return &s->entry;
+}
+
+void close_listing_stream(void* stream) { delete static_cast<listing_stream*>(stream); }
+
+// Status for glob: existence comes from the cache, so glob never sees a
+// name the cache does not know; the host fills in the details.
+int stat_through_cache(const char* path, struct stat* out) {
+  std::string_view name(path);
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  if (!file_exists(name) && !dir_contains(name, "")) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::memset(out, 0, sizeof *out);
+  file_status st = host().stat_path(path);
+  if (!st.exists) {
+    out->st_mode = S_IFREG | 0644;
+    return 0;
+  }
+  out->st_mode = st.mode ? st.mode : (st.is_directory ? S_IFDIR : S_IFREG) | 0644;
+  out->st_dev = st.device;
+  out->st_ino = st.inode;
+  out->st_mtim.tv_sec = time_t(st.modified / 1000000000ull);
+  out->st_mtim.tv_nsec = long(st.modified % 1000000000ull);
+  return 0;
+}
+
+bool hooks_installed = false;
+
+}  // namespace
+
+void install_glob_directory_hooks() { hooks_installed = true; }
+
+void set_glob_hooks(glob_t& g) {
+  if (!hooks_installed) install_glob_directory_hooks();
+  g.gl_opendir = open_listing_stream;
+  g.gl_readdir = read_listing_stream;
+  g.gl_closedir = close_listing_stream;
+  g.gl_stat = stat_through_cache;
+  g.gl_lstat = stat_through_cache;
+}
+
+std::string glob_words(std::string_view pattern_text) {
+  std::string text(pattern_text);
+  char* position = text.data();
+  name_node* names = glob_name_list(parse_name_list<name_node>(&position, '\0', false));
+  std::string out;
+  for (name_node* n = names; n; n = n->next)
+    if (file_exists(n->name)) {
+      out.append(n->name);
+      out.push_back(' ');
+    }
+  free_name_list(names);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// --- printout --------------------------------------------------------------
+
+namespace {
+
+void print_count(unsigned n, const char* none) {
+  if (n)
+    std::printf("%u", n);
+  else
+    std::fputs(none, stdout);
+}
+
+}  // namespace
+
+void print_directories() {
+  std::fputs("\n# Directories\n\n", stdout);
+  unsigned entries = 0, total_files = 0, total_impossible = 0;
+  for (unsigned b = 0; b < directory_bucket_count; ++b)
+    for (const directory_entry* e = directory_cache.directory_table[b]; e; e = e->next) {
+      ++entries;
+      const directory_listing* l = e->listing;
+      if (!l || e->stat_failed) {
+        std::printf("# %s: could not be stat'd.\n", e->name.c_str());
+        continue;
+      }
+      std::printf("# %s (device %llu, inode %llu): ", e->name.c_str(),
+                  static_cast<unsigned long long>(l->device),
+                  static_cast<unsigned long long>(l->inode));
+      if (!l->opened) {
+        std::fputs("could not be opened.\n", stdout);
+        continue;
+      }
+      unsigned files = 0, impossible = 0;
+      for (unsigned nb = 0; nb < listed_name_bucket_count; ++nb)
+        for (const listed_name* n = l->names[nb]; n; n = n->next) ++(n->impossible ? impossible : files);
+      print_count(files, "No");
+      std::fputs(" files, ", stdout);
+      print_count(impossible, "no");
+      std::fputs(l->stream ? " impossibilities so far.\n" : " impossibilities.\n", stdout);
+      total_files += files;
+      total_impossible += impossible;
+    }
+  std::fputs("\n# ", stdout);
+  print_count(total_files, "No");
+  std::fputs(" files, ", stdout);
+  print_count(total_impossible, "no");
+  std::printf(" impossibilities in %u directories.\n", entries);
+}

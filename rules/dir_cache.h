@@ -42,24 +42,28 @@ struct dir_stream {
   std::size_t cursor = 0;
 };
 
-// One distinct directory (device and inode). `names` is empty (no buckets)
-// when the directory could not be opened.
+// One distinct directory (device and inode). Without `has_names` there is
+// no names table: the directory could not be opened. `opened` tells a table
+// read from the directory apart from one made only to hold impossible names.
 struct directory_listing {
   directory_listing* next = nullptr;  // same bucket of the listing table
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool has_names = false;             // the names table exists
+  bool opened = false;                // the directory itself was read
   listed_name* names[listed_name_bucket_count] = {};
   std::unordered_map<std::string_view, listed_name*> index;  // newest record per name
   dir_stream* stream = nullptr;       // open until read to its end
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
-// service failed for it.
+// service failed for it (until impossible names are recorded there, which
+// gives it a listing of its own; `stat_failed` keeps the failure known).
 struct directory_entry {
   directory_entry* next = nullptr;  // same bucket of the directory table
   std::string name;                 // exactly as asked
   directory_listing* listing = nullptr;
+  bool stat_failed = false;
 };
 
 // The cache's state, owned by this unit.

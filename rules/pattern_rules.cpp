@@ -1,8 +1,273 @@
-// Placeholder until the pattern-rule list lands.
 #include "rules/pattern_rules.h"
 
 #include <cstdio>
+#include <cstring>
 
-void convert_suffix_rules() {}
-void count_rule_limits() {}
-void print_pattern_rules() { std::fputs("\n# Implicit Rules\n\n# No implicit rules.\n", stdout); }
+#include "driver/builtin_rules.h"
+#include "driver/memory.h"
+#include "driver/messages.h"
+#include "exec/command_script.h"
+#include "language/file_table.h"
+#include "language/name_list.h"
+#include "language/quoting.h"
+#include "rules/dir_cache.h"
+
+pattern_rule_state pattern_rules;
+
+void reset_pattern_rules() {
+  // Rules are never freed during a run; a reset (tests) only forgets them.
+  pattern_rules = pattern_rule_state();
+}
+
+namespace {
+
+bool same_targets(const pattern_rule* existing, const std::string& target) {
+  for (const std::string& t : existing->target_patterns)
+    if (t != target) return false;
+  return true;
+}
+
+bool same_dependencies(const dep_link* a, const dep_link* b) {
+  for (; a && b; a = a->next, b = b->next)
+    if (dep_link_name(a) != dep_link_name(b)) return false;
+  return !a && !b;
+}
+
+// An existing rule is identical when all its targets equal one target of the
+// new rule and the dependency names agree pairwise.
+bool identical(const pattern_rule* existing, const pattern_rule* rule) {
+  for (const std::string& target : rule->target_patterns)
+    if (same_targets(existing, target) && same_dependencies(existing->dep_patterns, rule->dep_patterns))
+      return true;
+  return false;
+}
+
+void append_rule(pattern_rule* rule) {
+  if (pattern_rules.rule_list_tail)
+    pattern_rules.rule_list_tail->next_rule = rule;
+  else
+    pattern_rules.rule_list_head = rule;
+  pattern_rules.rule_list_tail = rule;
+  // Kept up to date here as well, so a printout before `count_rule_limits`
+  // (a fatal error while reading, under --print-data-base) agrees with it.
+  ++pattern_rules.num_pattern_rules;
+}
+
+void free_dep_chain(dep_link* d) {
+  while (d) {
+    dep_link* next = d->next;
+    delete d;
+    d = next;
+  }
+}
+
+command_script* builtin_script(const char* text) {
+  command_script* s = new command_script;
+  s->text = strdup_or_die(text);
+  return s;
+}
+
+}  // namespace
+
+bool add_pattern_rule(pattern_rule* rule, bool override_existing) {
+  rule->being_tried = false;
+  rule->is_terminal = false;
+  rule->next_rule = nullptr;
+
+  pattern_rule* predecessor = nullptr;
+  for (pattern_rule* r = pattern_rules.rule_list_head; r; predecessor = r, r = r->next_rule) {
+    if (!identical(r, rule)) continue;
+    if (!override_existing) {
+      free_pattern_rule(rule, nullptr);
+      return false;
+    }
+    free_pattern_rule(r, predecessor);
+    break;
+  }
+  append_rule(rule);
+  return true;
+}
+
+bool define_pattern_rule(std::vector<std::string> targets, const std::vector<std::size_t>* percents,
+                         bool terminal, dep_link* dependencies, command_script* script,
+                         bool override_existing) {
+  pattern_rule* rule = new pattern_rule;
+  rule->target_patterns = std::move(targets);
+  rule->dep_patterns = dependencies;
+  rule->script = script;
+  std::size_t count = rule->target_patterns.size();
+  rule->target_lengths.reserve(count);
+  rule->target_tails.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string& target = rule->target_patterns[i];
+    std::size_t percent = percents ? (*percents)[i] : find_unquoted_percent(target);
+    if (percent == std::string::npos || percent >= target.size() || target[percent] != '%')
+      internal_error("define_pattern_rule: a target pattern without `%'");
+    rule->target_lengths.push_back(target.size());
+    rule->target_tails.push_back(percent + 1);
+  }
+  if (!add_pattern_rule(rule, override_existing)) return false;
+  rule->is_terminal = terminal;
+  return true;
+}
+
+void install_builtin_pattern_rule(const builtin_rule_entry& entry, bool terminal) {
+  pattern_rule* rule = new pattern_rule;
+  rule->target_patterns.emplace_back(entry.target);
+  std::string& target = rule->target_patterns.back();
+  std::size_t percent = find_unquoted_percent(target);
+  if (percent == std::string::npos) internal_error("built-in pattern rule target without `%'");
+  rule->target_lengths.push_back(target.size());
+  rule->target_tails.push_back(percent + 1);
+
+  std::string text = entry.dependencies;
+  char* position = text.data();
+  rule->dep_patterns = glob_name_list(parse_name_list<dep_link>(&position, '\0', true));
+  dep_link* deps = rule->dep_patterns;
+  if (!add_pattern_rule(rule, false)) {
+    free_dep_chain(deps);
+    return;
+  }
+  rule->is_terminal = terminal;
+  rule->script = builtin_script(entry.commands);
+}
+
+void free_pattern_rule(pattern_rule* rule, pattern_rule* predecessor) {
+  if (predecessor && rule == pattern_rules.rule_list_head)
+    internal_error("free_pattern_rule: a predecessor given for the first rule");
+  pattern_rule* successor = rule->next_rule;
+  bool linked = rule == pattern_rules.rule_list_head || predecessor;
+  if (rule == pattern_rules.rule_list_head)
+    pattern_rules.rule_list_head = successor;
+  else if (predecessor)
+    predecessor->next_rule = successor;
+  if (rule == pattern_rules.rule_list_tail) pattern_rules.rule_list_tail = predecessor;
+  if (linked && pattern_rules.num_pattern_rules) --pattern_rules.num_pattern_rules;
+  delete rule;
+}
+
+// --- suffix rules ------------------------------------------------------------
+
+namespace {
+
+// A rule "%T: %S" (no source: no dependencies; `archive_member`: the target
+// "(%.o)"), never replacing an existing identical rule.
+void suffix_pair_to_pattern(std::string_view target_suffix, bool archive_member,
+                            const std::string* source_suffix, command_script* commands) {
+  std::vector<std::string> targets;
+  std::vector<std::size_t> percents;
+  if (archive_member) {
+    targets.emplace_back("(%.o)");
+    percents.push_back(1);
+  } else {
+    targets.emplace_back(std::string("%").append(target_suffix));
+    percents.push_back(0);
+  }
+  dep_link* dep = nullptr;
+  if (source_suffix) {
+    dep = new dep_link;
+    dep->dep_name = "%" + *source_suffix;
+  }
+  if (!define_pattern_rule(std::move(targets), &percents, false, dep, commands, false))
+    free_dep_chain(dep);
+}
+
+}  // namespace
+
+void convert_suffix_rules() {
+  if (!suffixes_node) return;
+  std::string joined;
+  for (dep_link* s = suffixes_node->dependencies; s; s = s->next) {
+    std::string source(dep_link_name(s));
+    suffix_pair_to_pattern(source, false, nullptr, nullptr);
+
+    file_node* single = s->dep_file ? s->dep_file : find_file(source);
+    if (single && single->commands) suffix_pair_to_pattern("", false, &source, single->commands);
+
+    for (dep_link* t = suffixes_node->dependencies; t; t = t->next) {
+      if (t == s) continue;
+      std::string_view target = dep_link_name(t);
+      joined.assign(source).append(target);
+      file_node* pair = find_file(joined);
+      if (!pair || !pair->commands) continue;
+      if (target == ".a") suffix_pair_to_pattern("", true, &source, pair->commands);
+      suffix_pair_to_pattern(target, false, &source, pair->commands);
+    }
+  }
+}
+
+void count_rule_limits() {
+  pattern_rule_state& s = pattern_rules;
+  s.num_pattern_rules = s.most_rule_targets = s.most_rule_deps = 0;
+  s.longest_rule_dep = 0;
+  std::string dir;
+  pattern_rule* last_kept = nullptr;
+  for (pattern_rule* r = s.rule_list_head; r;) {
+    pattern_rule* next = r->next_rule;
+    ++s.num_pattern_rules;
+    if (r->target_patterns.size() > s.most_rule_targets)
+      s.most_rule_targets = unsigned(r->target_patterns.size());
+
+    unsigned deps = 0;
+    bool never_matches = false;
+    for (dep_link* d = r->dep_patterns; d; d = d->next) {
+      ++deps;
+      std::string_view name = dep_link_name(d);
+      if (name.size() > s.longest_rule_dep) s.longest_rule_dep = name.size();
+      std::size_t slash = name.rfind('/');
+      std::size_t percent = name.find('%');
+      d->flags = 0;
+      if (slash == std::string_view::npos || percent == std::string_view::npos || percent < slash)
+        continue;
+      dir.assign(slash == 0 ? std::string_view("/") : name.substr(0, slash));
+      d->flags = !dir_contains(dir, "");
+      if (d->flags && dir[0] == '/') {
+        never_matches = true;
+        break;
+      }
+    }
+    if (never_matches) {
+      free_pattern_rule(r, last_kept);  // counts itself off again
+      r = next;
+      continue;
+    }
+    if (deps > s.most_rule_deps) s.most_rule_deps = deps;
+    last_kept = r;
+    r = next;
+  }
+}
+
+// --- printout ------------------------------------------------------------------
+
+namespace {
+
+void print_one_rule(const pattern_rule* r) {
+  for (std::size_t i = 0; i < r->target_patterns.size(); ++i)
+    std::printf("%s%c", r->target_patterns[i].c_str(), i + 1 < r->target_patterns.size() ? ' ' : ':');
+  if (r->is_terminal) std::fputc(':', stdout);
+  for (const dep_link* d = r->dep_patterns; d; d = d->next) {
+    std::string_view n = dep_link_name(d);
+    std::printf(" %.*s", int(n.size()), n.data());
+  }
+  std::fputc('\n', stdout);
+  if (r->script) dump_script(r->script);
+}
+
+}  // namespace
+
+void print_pattern_rules() {
+  std::fputs("\n# Implicit Rules\n", stdout);
+  unsigned rules = 0, terminal = 0;
+  for (const pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
+    std::fputc('\n', stdout);
+    print_one_rule(r);
+    ++rules;
+    if (r->is_terminal) ++terminal;
+  }
+  if (rules == 0)
+    std::fputs("\n# No implicit rules.\n", stdout);
+  else
+    std::printf("\n# %u implicit rules, %u terminal.\n", rules, terminal);
+  if (pattern_rules.num_pattern_rules != rules)
+    report_fatal("BUG: num_pattern_rules wrong!  %u != %u", pattern_rules.num_pattern_rules, rules);
+}

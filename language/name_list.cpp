@@ -1,0 +1,101 @@
+#include "language/name_list.h"
+
+#include <glob.h>
+
+#include <cstring>
+
+#include "driver/memory.h"
+#include "driver/text_utils.h"
+#include "language/file_table.h"
+#include "language/quoting.h"
+#include "language/tilde.h"
+#include "rules/dir_cache.h"
+
+namespace {
+
+std::string& name_of(name_node* n) { return n->name; }
+std::string& name_of(dep_link* d) { return d->dep_name; }
+
+// Names glob could change: without these characters no-check mode gives the
+// name back as it is, so the call is skipped (most names of a makefile).
+bool may_need_glob(const std::string& name) {
+  return name.find_first_of("*?[\\") != std::string::npos;
+}
+
+}  // namespace
+
+template <typename Node>
+Node* parse_name_list(char** position, char stop, bool strip) {
+  Node* head = nullptr;
+  char* p = *position;
+  for (;;) {
+    while (is_blank(*p)) ++p;
+    if (*p == '\0' || (stop != '\0' && *p == stop)) break;
+    char* end = find_unquoted(p, stop, true);
+    if (!end) end = p + std::strlen(p);
+    std::string_view name(p, std::size_t(end - p));
+    if (strip) name = strip_dot_slash(name);
+    Node* n = new Node;
+    name_of(n).assign(name);
+    n->next = head;
+    head = n;
+    p = end;
+  }
+  *position = p;
+  return head;
+}
+
+template <typename Node>
+Node* glob_name_list(Node* chain) {
+  // The chain is in reverse order of writing; each name's matches are put in
+  // front as one group, which restores the written order.
+  Node* result = nullptr;
+  while (chain) {
+    Node* n = chain;
+    chain = n->next;
+    std::string& name = name_of(n);
+    std::string expanded;
+    if (!name.empty() && name[0] == '~' && expand_tilde(name, expanded)) name = expanded;
+
+    if (!may_need_glob(name)) {
+      n->next = result;
+      result = n;
+      continue;
+    }
+    glob_t g{};
+    set_glob_hooks(g);
+    int status = ::glob(name.c_str(), GLOB_NOCHECK | GLOB_ALTDIRFUNC, nullptr, &g);
+    if (status == GLOB_NOSPACE) memory_exhausted();
+    if (status != 0) {
+      n->next = result;
+      result = n;
+      ::globfree(&g);
+      continue;
+    }
+    for (std::size_t i = g.gl_pathc; i-- > 0;) {
+      Node* m = new Node;
+      name_of(m).assign(g.gl_pathv[i]);
+      m->next = result;
+      result = m;
+    }
+    ::globfree(&g);
+    delete n;
+  }
+  return result;
+}
+
+template <typename Node>
+void free_name_list(Node* chain) {
+  while (chain) {
+    Node* next = chain->next;
+    delete chain;
+    chain = next;
+  }
+}
+
+template name_node* parse_name_list<name_node>(char**, char, bool);
+template dep_link* parse_name_list<dep_link>(char**, char, bool);
+template name_node* glob_name_list<name_node>(name_node*);
+template dep_link* glob_name_list<dep_link>(dep_link*);
+template void free_name_list<name_node>(name_node*);
+template void free_name_list<dep_link>(dep_link*);

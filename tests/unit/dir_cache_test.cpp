@@ -1,0 +1,166 @@
+#include "rules/dir_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/platform/host.h"
+
+namespace {
+
+// Directories and files in memory; counts the directory reads.
+class memory_host : public host_services {
+ public:
+  std::map<std::string, std::vector<std::string>> dirs;  // name -> entries
+  std::map<std::string, std::uint64_t> inode_of;         // several names may share one
+  std::map<std::string, int> reads;
+
+  file_status stat_path(const std::string& path) override {
+    file_status st;
+    std::string p = path.starts_with("./") && path.size() > 2 ? path.substr(2) : path;
+    auto it = inode_of.find(p);
+    if (it != inode_of.end()) {
+      st.exists = st.is_directory = true;
+      st.device = 7;
+      st.inode = it->second;
+      return st;
+    }
+    std::size_t slash = p.rfind('/');
+    auto dir = dirs.find(slash == std::string::npos ? "." : p.substr(0, slash));
+    std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (dir != dirs.end())
+      for (const std::string& n : dir->second)
+        if (n == file) {
+          st.exists = st.is_regular = true;
+          return st;
+        }
+    st.error = ENOENT;
+    return st;
+  }
+  bool read_directory(const std::string& path, std::vector<std::string>& names) override {
+    ++reads[path];
+    auto it = dirs.find(path);
+    if (it == dirs.end()) {
+      errno = EACCES;
+      return false;
+    }
+    names = it->second;
+    return true;
+  }
+  bool current_directory(std::string& out) override {
+    out = "/";
+    return true;
+  }
+  bool change_directory(const std::string&) override { return false; }
+  bool remove_file(const std::string&) override { return false; }
+  file_time now() override { return 2; }
+};
+
+class dir_cache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.dirs["."] = {".", "..", "Makefile", "FOO.C", "x.c", "sub"};
+    fake.inode_of["."] = 10;
+    fake.dirs["sub"] = {".", "..", "x.c", "y.c"};
+    fake.inode_of["sub"] = 11;
+    fake.inode_of["sub/"] = 11;          // another name of the same directory
+    fake.inode_of["locked"] = 12;        // exists but cannot be read
+    set_host(&fake);
+    reset_directory_cache();
+  }
+  void TearDown() override {
+    set_host(nullptr);
+    reset_directory_cache();
+  }
+  memory_host fake;
+};
+
+TEST_F(dir_cache, names_compare_exactly_as_the_system_spells_them) {
+  EXPECT_TRUE(file_exists("FOO.C"));
+  EXPECT_FALSE(file_exists("foo.c"));
+  EXPECT_TRUE(file_exists("x.c"));
+  EXPECT_TRUE(file_exists("./x.c") == dir_contains(".", "x.c"));
+}
+
+TEST_F(dir_cache, a_directory_is_read_once_and_shared_by_its_names) {
+  EXPECT_TRUE(file_exists("sub/x.c"));
+  EXPECT_TRUE(file_exists("sub/y.c"));
+  EXPECT_FALSE(file_exists("sub/z.c"));
+  EXPECT_TRUE(file_exists("sub//x.c"));  // "sub/" names the same listing
+  EXPECT_EQ(fake.reads["sub"], 1);
+  EXPECT_EQ(fake.reads["sub/"], 0);
+  EXPECT_EQ(find_directory_entry("sub")->listing, find_directory_entry("sub/")->listing);
+}
+
+TEST_F(dir_cache, empty_name_asks_whether_the_directory_can_be_read) {
+  EXPECT_TRUE(dir_contains("sub", ""));
+  EXPECT_FALSE(dir_contains("nosuch", ""));
+  EXPECT_FALSE(dir_contains("locked", ""));
+  EXPECT_FALSE(dir_contains("locked", "x"));
+}
+
+TEST_F(dir_cache, impossible_names) {
+  mark_file_impossible("sub/x.c");
+  EXPECT_TRUE(file_is_impossible("sub/x.c"));
+  EXPECT_FALSE(file_exists("sub/x.c"));
+  EXPECT_TRUE(file_exists("sub/y.c"));
+  EXPECT_FALSE(file_is_impossible("sub/y.c"));
+
+  // A directory that cannot be examined still records them, but does not
+  // start to exist for it.
+  mark_file_impossible("nosuch/a.o");
+  EXPECT_TRUE(file_is_impossible("nosuch/a.o"));
+  EXPECT_FALSE(dir_contains("nosuch", ""));
+  mark_file_impossible("plain.o");
+  EXPECT_TRUE(file_is_impossible("plain.o"));
+  EXPECT_FALSE(file_is_impossible("Makefile"));
+}
+
+TEST_F(dir_cache, a_leading_slash_means_the_root_directory) {
+  fake.dirs["/"] = {"etc"};
+  fake.inode_of["/"] = 2;
+  EXPECT_TRUE(file_exists("/etc"));
+  mark_file_impossible("/nope");
+  EXPECT_TRUE(file_is_impossible("/nope"));
+}
+
+TEST_F(dir_cache, directory_name_of_gives_one_copy_per_name) {
+  const char* a = directory_name_of("sub");
+  EXPECT_STREQ(a, "sub");
+  EXPECT_EQ(a, directory_name_of("sub"));
+}
+
+TEST_F(dir_cache, printout_counts_files_and_impossibilities) {
+  file_exists("sub/x.c");
+  dir_contains("locked", "");
+  mark_file_impossible("nosuch/a.o");
+  mark_file_impossible("sub/q.c");
+  testing::internal::CaptureStdout();
+  print_directories();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\n# Directories\n\n"), std::string::npos);
+  EXPECT_NE(out.find("# sub (device 7, inode 11): 4 files, 1 impossibilities.\n"), std::string::npos);
+  EXPECT_NE(out.find("# locked (device 7, inode 12): could not be opened.\n"), std::string::npos);
+  EXPECT_NE(out.find("# nosuch: could not be stat'd.\n"), std::string::npos);
+  EXPECT_NE(out.find("\n# 4 files, 1 impossibilities in 3 directories.\n"), std::string::npos) << out;
+}
+
+TEST_F(dir_cache, empty_printout) {
+  testing::internal::CaptureStdout();
+  print_directories();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n# Directories\n\n\n# No files, no impossibilities in 0 directories.\n");
+}
+
+TEST_F(dir_cache, glob_reads_directories_through_the_cache) {
+  // Names the fake host lists exist only in the cache, so these matches prove
+  // that glob took its names from there.
+  EXPECT_EQ(glob_words("*.c sub/*.c"), "x.c sub/x.c sub/y.c");
+  EXPECT_EQ(glob_words("*.C Make*"), "FOO.C Makefile");
+  EXPECT_EQ(glob_words("s*/y.c"), "sub/y.c");
+}
+
+}  // namespace
