@@ -4,14 +4,20 @@
 // (`switches.just_print` is --just-print).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "driver/option_scanner.h"
+
 // A list-valued switch (--directory, --file, ...). The strings are the
-// argument strings themselves, or copies the driver made and keeps alive.
+// argument strings themselves, or copies the driver made and keeps alive;
+// `items` holds no terminating null entry. A switch's list is created on its
+// first use and lives until the end of the run.
 struct string_list {
   std::vector<const char*> items;
   unsigned count() const { return unsigned(items.size()); }
+  void append(const char* item) { items.push_back(item); }
 };
 
 // The switch values. A switch once on stays on: later decoding only adds
@@ -41,6 +47,61 @@ struct switch_values {
   string_list* what_if = nullptr;
 };
 extern switch_values switches;
+
+// How a switch stores its value.
+enum switch_kind : unsigned short {
+  switch_on = 0,            // sets an int to 1
+  switch_off = 1,           // sets an int to 0
+  switch_string_list = 2,   // appends the argument to a string_list
+  switch_positive_int = 3,  // an int of at least 1
+  switch_real = 4,          // a double
+  switch_ignored = 5,
+};
+
+// Letters of the switches that have only a long name.
+inline constexpr unsigned char long_only_no_print_directory = 1;
+inline constexpr unsigned char long_only_warn_undefined = 2;
+
+// One switch: how it is written, where its value goes, whether it travels to
+// sub-makes in MAKEFLAGS, and its line in the usage text. `target`,
+// `implied_value` and `baseline_value` point to an int, a double or a
+// string_list* as `kind` says.
+struct switch_entry {
+  unsigned char letter;  // short option, or a long_only_* code
+  switch_kind kind;
+  void* target;  // null for ignored switches
+  bool accepted_from_env : 1;
+  bool passed_in_makeflags : 1;
+  bool omitted_when_remaking_makefiles : 1;
+  const void* implied_value;   // stored when an optional argument is absent; null: required
+  const void* baseline_value;  // the value not worth passing on, or null
+  const char* long_option;     // or null
+  const char* argument_word;   // or null
+  const char* help_text;       // "-X": another form of the switch X (no line of its own)
+};
+
+// Every switch, in usage-text order.
+extern const std::span<const switch_entry> switch_table;
+
+// An extra long name for a switch of the table.
+struct long_option_alias {
+  const char* name;
+  argument_mode_value argument_mode;
+  unsigned char letter;
+};
+extern const std::span<const long_option_alias> long_option_aliases;
+
+// The scanner's view of the table, built once.
+struct switch_tables {
+  std::string short_option_string;
+  // One entry per switch in table order ("" for no long name), then the
+  // aliases, then the terminating entry.
+  std::vector<long_option_desc> long_option_table;
+};
+const switch_tables& build_switch_tables();
+
+// The usage text printed for --help and for a bad switch.
+std::string usage_text();
 
 // The command line's operands: the first argument, then every argument left
 // after the switches except a lone "-".

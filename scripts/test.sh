@@ -13,4 +13,6 @@ cmake --build build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan --target unit_tests
-(cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
+# Long-lived records (files, variables, rules) are never freed by design, so
+# leak reports would only list them.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -L unit)

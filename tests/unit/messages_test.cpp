@@ -1,0 +1,76 @@
+#include "driver/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "driver/driver.h"
+
+namespace {
+
+struct label_guard {
+  std::string label = driver::program_label;
+  unsigned level = driver::nesting_level;
+  ~label_guard() {
+    driver::program_label = label;
+    driver::nesting_level = level;
+  }
+};
+
+}  // namespace
+
+TEST(Messages, PrefixShowsLevelOnlyWhenNested) {
+  label_guard g;
+  driver::program_label = "make";
+  driver::nesting_level = 0;
+  EXPECT_EQ(message_prefix(), "make: ");
+  driver::nesting_level = 2;
+  EXPECT_EQ(message_prefix(), "make[2]: ");
+}
+
+TEST(Messages, ErrorAndLineFormsOnStderr) {
+  label_guard g;
+  driver::program_label = "make";
+  driver::nesting_level = 2;
+  testing::internal::CaptureStderr();
+  report_error("bad `%s'", "x");
+  report_at_line("Makefile", 7, "missing separator");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "make[2]: bad `x'\nMakefile:7: missing separator\n");
+}
+
+TEST(Messages, ProgressGoesToStdout) {
+  label_guard g;
+  driver::program_label = "make";
+  driver::nesting_level = 0;
+  testing::internal::CaptureStdout();
+  report_progress("`%s' is up to date.", "all");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "make: `all' is up to date.\n");
+}
+
+TEST(MessagesDeathTest, FatalFormsEndWithStatusTwo) {
+  EXPECT_EXIT(
+      {
+        driver::program_label = "make";
+        driver::nesting_level = 0;
+        report_fatal("No targets");
+      },
+      testing::ExitedWithCode(2), "^make: \\*\\*\\* No targets\\.  Stop\\.\n$");
+  EXPECT_EXIT(
+      {
+        driver::nesting_level = 3;
+        report_fatal_at_line("a.mk", 12, "missing `endif'");
+      },
+      testing::ExitedWithCode(2), "^a\\.mk:12: \\*\\*\\* missing `endif'\\.  Stop\\.\n$");
+}
+
+TEST(Messages, SystemErrorTexts) {
+  label_guard g;
+  driver::program_label = "make";
+  driver::nesting_level = 0;
+  EXPECT_STREQ(error_text(100000), "Unknown error 100000");
+  errno = ENOENT;
+  testing::internal::CaptureStderr();
+  report_system_error("getcwd: ", "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "make: getcwd: : No such file or directory\n");
+}
