@@ -1,0 +1,312 @@
+#include "language/expand.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+
+#include "driver/messages.h"
+#include "driver/switches.h"
+#include "exec/command_script.h"
+#include "language/file_table.h"
+#include "language/variables.h"
+#include "rules/functions.h"
+
+expansion_buffer_state expansion_buffer;
+const char* reading_file_name = nullptr;
+const unsigned long* reading_line_number = nullptr;
+
+namespace {
+
+constexpr std::size_t first_buffer_size = 200;
+
+// Length of the last result of expand_text, its NUL not counted.
+std::size_t last_length = 0;
+
+const char* find_in(const char* from, const char* to, char c) {
+  if (from >= to) return nullptr;
+  return static_cast<const char*>(std::memchr(from, c, std::size_t(to - from)));
+}
+
+// An expanded piece of text: a view of the original when it holds no '$',
+// so the common arguments cost no copy.
+struct expanded_piece {
+  std::string owned;
+  std::string_view view;
+  void expand(const char* from, const char* to) {
+    view = std::string_view(from, std::size_t(to - from));
+    if (view.find('$') != std::string_view::npos) {
+      owned = expand_to_new(view);
+      view = owned;
+    }
+  }
+};
+
+bool lies_in_buffer(std::string_view text) {
+  const std::string& b = expansion_buffer.text;
+  std::less_equal<const char*> le;
+  return !b.empty() && !text.empty() && le(b.data(), text.data()) &&
+         le(text.data(), b.data() + b.size());
+}
+
+}  // namespace
+
+unsigned long reading_line() { return reading_line_number ? *reading_line_number : 0; }
+
+void report_fatal_at_reading(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string message = format_text_v(fmt, ap);
+  va_end(ap);
+  if (reading_file_name) report_fatal_at_line(reading_file_name, reading_line(), "%s", message.c_str());
+  report_fatal("%s", message.c_str());
+}
+
+void report_undefined(std::string_view name) {
+  if (!switches.warn_undefined_variables) return;
+  if (reading_file_name)
+    report_at_line(reading_file_name, reading_line(), "warning: undefined variable `%.*s'",
+                   int(name.size()), name.data());
+  else
+    report_error("warning: undefined variable `%.*s'", int(name.size()), name.data());
+}
+
+output_pos reset_output() {
+  if (expansion_buffer.text.empty()) expansion_buffer.text.assign(first_buffer_size, '\0');
+  return 0;
+}
+
+output_pos append_output(output_pos o, std::string_view text) {
+  std::string& b = expansion_buffer.text;
+  if (o + text.size() > b.size()) b.resize(std::max(b.size() * 2, o + text.size() + 100));
+  if (!text.empty()) std::memcpy(b.data() + o, text.data(), text.size());
+  return o + text.size();
+}
+
+std::string_view output_text(output_pos from, output_pos to) {
+  return std::string_view(expansion_buffer.text).substr(from, to - from);
+}
+
+output_pos emit_variable(output_pos o, std::string_view name) {
+  variable_record* v = find_variable(name);
+  if (!v) {
+    report_undefined(name);
+    return o;
+  }
+  if (v->value.empty()) return o;
+  if (!v->is_recursive) return append_output(o, v->value);
+  // Straight into the output: no private copy per reference.
+  if (v->being_expanded)
+    report_fatal_at_reading("Recursive variable `%s' references itself (eventually)",
+                            v->name.c_str());
+  v->being_expanded = true;
+  o = expand_into(o, v->value);
+  v->being_expanded = false;
+  return o;
+}
+
+std::string expand_variable_value(variable_record* record) {
+  if (record->being_expanded)
+    report_fatal_at_reading("Recursive variable `%s' references itself (eventually)",
+                            record->name.c_str());
+  record->being_expanded = true;
+  std::string result = expand_to_new(record->value);
+  record->being_expanded = false;
+  return result;
+}
+
+namespace {
+
+// $(name): the name runs to the first closing character, unexpanded.
+bool ordinary_reference(output_pos& o, const char*& p, const char* end, const char* beg,
+                        char close) {
+  const char* e = find_in(beg, end, close);
+  if (!e) report_fatal_at_reading("unterminated variable reference");
+  o = emit_variable(o, std::string_view(beg, std::size_t(e - beg)));
+  p = e;
+  return true;
+}
+
+// $(name:from=to). Gives false when the expansion of the whole text stops
+// (an unbalanced "from" or "to").
+bool substitution_reference(output_pos& o, const char*& p, const char* end, const char* beg,
+                            const char* colon, char open, char close) {
+  int depth = 0;
+  const char* s = colon + 1;
+  const char* matching_close = nullptr;  // where the depth first went below zero
+  for (; s < end; ++s) {
+    if (*s == open) {
+      ++depth;
+    } else if (*s == close) {
+      if (--depth < 0 && !matching_close) matching_close = s;
+    } else if (*s == '=' && depth <= 0) {
+      break;
+    }
+  }
+  if (s == end) {
+    if (depth > 0) return false;
+    // No '=' anywhere: not a substitution but a reference to the variable
+    // named by the whole bracketed text, colon included.
+    if (!matching_close) report_fatal_at_reading("unterminated variable reference");
+    o = emit_variable(o, std::string_view(beg, std::size_t(matching_close - beg)));
+    p = matching_close;
+    return true;
+  }
+  const char* equals = s;
+  depth = 0;
+  for (s = equals + 1; s < end; ++s) {
+    if (*s == open)
+      ++depth;
+    else if (*s == close && --depth < 0)
+      break;
+  }
+  if (s == end && depth > 0) return false;
+
+  std::string_view name(beg, std::size_t(colon - beg));
+  variable_record* v = find_variable(name);
+  if (!v) report_undefined(name);
+  expanded_piece from, to;
+  from.expand(colon + 1, equals);
+  to.expand(equals + 1, s);
+  if (v && !v->value.empty()) {
+    std::string expanded;
+    std::string_view value = v->value;
+    if (v->is_recursive) {
+      expanded = expand_variable_value(v);
+      value = expanded;
+    }
+    std::string pattern(from.view);
+    std::size_t percent = unquote_percent(pattern);
+    if (percent != no_percent)
+      o = replace_by_pattern(o, value, pattern, to.view, percent, locate_percent);
+    else
+      o = replace_substring(o, value, from.view, to.view, false, true);
+  }
+  p = s;
+  return true;
+}
+
+// A reference opened by '(' or '{' at p. A nested name ($($(a)) or
+// $($(a):x=y)) may replace the text being scanned by `owned`, so `end`
+// follows it.
+bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, std::string& owned) {
+  const char open = *p;
+  const char close = open == '(' ? ')' : '}';
+  if (try_function_call(o, p, end)) return true;
+  const char* beg = p + 1;
+  const char* colon = nullptr;
+  const char* first_close = find_in(beg, end, close);
+  const char* dollar = first_close ? find_in(beg, first_close, '$') : nullptr;
+  if (dollar && !find_in(beg, dollar, ':')) {
+    int depth = 0;
+    const char* seen_colon = nullptr;
+    const char* s = beg;
+    for (; s < end; ++s) {
+      if (*s == open) {
+        ++depth;
+      } else if (*s == close) {
+        if (--depth < 0) break;
+      } else if (*s == ':' && depth == 0 && !seen_colon) {
+        seen_colon = s;
+      }
+    }
+    if (s < end && !seen_colon) {
+      o = emit_variable(o, expand_range(beg, s));
+      p = s;
+      return true;
+    }
+    if (s < end) {
+      std::string name = expand_range(beg, seen_colon);
+      std::string fresh = name;
+      fresh.append(seen_colon, std::size_t(end - seen_colon));
+      owned = std::move(fresh);
+      beg = owned.data();
+      colon = beg + name.size();
+      end = beg + owned.size();
+    } else {
+      colon = seen_colon;
+    }
+  }
+  if (!colon) colon = find_in(beg, end, ':');
+  if (colon && !find_in(beg, colon, close))
+    return substitution_reference(o, p, end, beg, colon, open, close);
+  return ordinary_reference(o, p, end, beg, close);
+}
+
+}  // namespace
+
+output_pos expand_into(output_pos o, std::string_view text) {
+  std::string owned;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* dollar = find_in(p, end, '$');
+    if (!dollar) {
+      o = append_output(o, std::string_view(p, std::size_t(end - p)));
+      break;
+    }
+    o = append_output(o, std::string_view(p, std::size_t(dollar - p)));
+    p = dollar + 1;
+    if (p == end) break;  // a lone '$' at the end vanishes
+    char c = *p;
+    if (c == '$') {
+      o = append_output(o, "$");
+    } else if (c == '(' || c == '{') {
+      if (!parenthesised_reference(o, p, end, owned)) break;
+    } else if (c == ')' || c == ':') {
+      // These read differently as "$(c)" than as a plain name; take that form.
+      const char ref[4] = {'$', '(', c, ')'};
+      o = expand_into(o, std::string_view(ref, 4));
+    } else {
+      o = emit_variable(o, std::string_view(p, 1));
+    }
+    if (p >= end) break;
+    ++p;
+  }
+  return o;
+}
+
+char* expand_text(std::string_view text) {
+  std::string copy;
+  if (lies_in_buffer(text)) {
+    copy.assign(text);
+    text = copy;
+  }
+  output_pos o = expand_into(reset_output(), text);
+  last_length = o;
+  append_output(o, std::string_view("", 1));
+  return expansion_buffer.text.data();
+}
+
+char* expand_for_file(std::string_view text, file_node* file) {
+  if (!file) return expand_text(text);
+  set_chain_link* saved_chain = current_set_chain;
+  const char* saved_name = reading_file_name;
+  const unsigned long* saved_line = reading_line_number;
+  if (file->variable_chain) current_set_chain = file->variable_chain;
+  if (file->commands) {
+    reading_file_name = file->commands->makefile_name;
+    reading_line_number = &file->commands->line_number;
+  }
+  char* result = expand_text(text);
+  current_set_chain = saved_chain;
+  reading_file_name = saved_name;
+  reading_line_number = saved_line;
+  return result;
+}
+
+std::string expand_to_new(std::string_view text, file_node* file) {
+  std::string saved = std::move(expansion_buffer.text);
+  std::size_t saved_length = last_length;
+  expansion_buffer.text = std::string();
+  expand_for_file(text, file);
+  std::string result = std::move(expansion_buffer.text);
+  result.resize(last_length);
+  expansion_buffer.text = std::move(saved);
+  last_length = saved_length;
+  return result;
+}
+
+std::string expand_range(const char* start, const char* end) {
+  return expand_to_new(std::string_view(start, std::size_t(end - start)));
+}

@@ -1,0 +1,80 @@
+// The "# Variables" section of the data-base printout. Records are shown in
+// bucket order, each under a comment naming its origin, in a form that reads
+// back as the same definition.
+#include <cstdio>
+
+#include "driver/messages.h"
+#include "driver/text_utils.h"
+#include "language/file_table.h"
+#include "language/variables.h"
+
+const char* origin_word(unsigned origin) {
+  switch (origin) {
+    case origin_default: return "default";
+    case origin_environment: return "environment";
+    case origin_makefile: return "makefile";
+    case origin_environment_override: return "environment under -e";
+    case origin_command_line: return "command line";
+    case origin_override: return "`override' directive";
+    case origin_automatic: return "automatic";
+  }
+  internal_error("variable origin out of range");
+}
+
+namespace {
+
+bool only_blanks(const std::string& s) {
+  for (char c : s)
+    if (!is_blank(c)) return false;
+  return true;
+}
+
+// A simple value is already expanded: doubling its '$' makes it read back
+// unchanged.
+void print_doubled_dollars(const std::string& s) {
+  for (char c : s) {
+    if (c == '$') std::fputc('$', stdout);
+    std::fputc(c, stdout);
+  }
+}
+
+}  // namespace
+
+void dump_variable(const variable_record* v, const char* prefix) {
+  std::printf("# %s\n", origin_word(v->origin));
+  std::fputs(prefix, stdout);
+  if (v->is_recursive && v->value.find('\n') != std::string::npos) {
+    std::printf("define %s\n%s\nendef\n", v->name.c_str(), v->value.c_str());
+    return;
+  }
+  std::printf("%s %s= ", v->name.c_str(), v->is_recursive ? "" : ":");
+  if (!v->value.empty() && only_blanks(v->value))
+    std::printf("$(subst ,,%s)", v->value.c_str());
+  else if (v->is_recursive)
+    std::fputs(v->value.c_str(), stdout);
+  else
+    print_doubled_dollars(v->value);
+  std::fputc('\n', stdout);
+}
+
+void dump_variable_set(const variable_set* set, const char* prefix) {
+  unsigned count = 0;
+  for (unsigned b = 0; b < set->bucket_count; ++b)
+    for (const variable_record* v = set->buckets[b]; v; v = v->bucket_next) {
+      dump_variable(v, prefix);
+      ++count;
+    }
+  if (count == 0)
+    std::fputs("# No variables.\n", stdout);
+  else
+    std::printf("# %u variables in %u hash buckets.\n", count, set->bucket_count);
+}
+
+void dump_all_variables() {
+  std::puts("\n# Variables\n");
+  dump_variable_set(&global_variable_set, "");
+}
+
+void dump_file_variables(const file_node* file) {
+  if (file->variable_chain) dump_variable_set(file->variable_chain->set, "# ");
+}

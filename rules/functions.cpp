@@ -1,0 +1,527 @@
+#include "rules/functions.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/text_utils.h"
+#include "language/variables.h"
+
+extern char** environ;
+
+const builtin_function builtin_function_list[] = {
+    {"subst", 5, fn_subst},         {"addsuffix", 9, fn_addsuffix}, {"addprefix", 9, fn_addprefix},
+    {"dir", 3, fn_dir},             {"notdir", 6, fn_notdir},       {"suffix", 6, fn_suffix},
+    {"basename", 8, fn_basename},   {"wildcard", 8, fn_wildcard},   {"firstword", 9, fn_firstword},
+    {"word", 4, fn_word},           {"words", 5, fn_words},         {"findstring", 10, fn_findstring},
+    {"strip", 5, fn_strip},         {"join", 4, fn_join},           {"patsubst", 8, fn_patsubst},
+    {"filter", 6, fn_filter},       {"filter-out", 10, fn_filter_out}, {"foreach", 7, fn_foreach},
+    {"sort", 4, fn_sort},           {"origin", 6, fn_origin},       {"shell", 5, fn_shell},
+    {nullptr, 0, 0},
+};
+
+namespace {
+
+constexpr unsigned function_count = 21;
+constexpr std::size_t longest_name_window = 11;
+
+unsigned argument_count(unsigned code) {
+  static const unsigned char counts[function_count] = {3, 2, 2, 1, 1, 1, 1, 1, 1, 2, 1,
+                                                       2, 1, 2, 3, 2, 2, 3, 1, 1, 1};
+  return counts[code];
+}
+
+// Words are written one after another, each followed by a space; `finish`
+// takes the last space back.
+struct word_writer {
+  output_pos o;
+  bool wrote = false;
+  void word(std::string_view w) {
+    o = append_output(o, w);
+    o = append_output(o, " ");
+    wrote = true;
+  }
+  output_pos finish() const { return wrote ? o - 1 : o; }
+};
+
+template <typename F>
+void for_each_word(std::string_view text, F&& f) {
+  for (std::string_view w = next_word(text); !w.empty(); w = next_word(text)) f(w);
+}
+
+// The '%' of `text`, unquoting into `storage` only when a backslash is
+// present (the usual pattern has none and is used in place).
+std::size_t locate(std::string_view& text, std::string& storage) {
+  if (text.find('\\') == std::string_view::npos) {
+    std::size_t at = text.find('%');
+    return at == std::string_view::npos ? no_percent : at;
+  }
+  storage.assign(text);
+  std::size_t at = unquote_percent(storage);
+  text = storage;
+  return at;
+}
+
+}  // namespace
+
+std::size_t unquote_percent(std::string& text) {
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = text.find('%', from);
+    if (at == std::string::npos) return no_percent;
+    std::size_t n = 0;
+    while (n < at && text[at - 1 - n] == '\\') ++n;
+    if (n == 0) return at;
+    std::size_t removed = (n + 1) / 2;
+    text.erase(at - removed, removed);
+    at -= removed;
+    if (n % 2 == 0) return at;
+    from = at + 1;
+  }
+}
+
+output_pos replace_substring(output_pos o, std::string_view text, std::string_view from,
+                             std::string_view to, bool whole_words, bool word_ends) {
+  if (from.empty() && !whole_words && !word_ends) {
+    o = append_output(o, text);
+    return append_output(o, to);
+  }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t at;
+    if (from.empty()) {
+      // The occurrence is the end of the next word; trailing blanks hold none.
+      at = i;
+      while (at < text.size() && is_blank(text[at])) ++at;
+      if (at == text.size()) break;
+      while (at < text.size() && !is_blank(text[at])) ++at;
+    } else {
+      at = text.find(from, i);
+      if (at == std::string_view::npos) break;
+    }
+    o = append_output(o, text.substr(i, at - i));
+    std::size_t after = at + from.size();
+    bool ends_word = after == text.size() || is_blank(text[after]);
+    // The character before is checked against the whole text, so a struck
+    // occurrence cannot make the next one look like the start of a word.
+    bool starts_word = at == 0 || is_blank(text[at - 1]);
+    bool struck = (whole_words && (!starts_word || !ends_word)) || (word_ends && !ends_word);
+    o = append_output(o, struck ? from : to);
+    i = after;
+  }
+  if (i < text.size()) o = append_output(o, text.substr(i));
+  return o;
+}
+
+output_pos replace_by_pattern(output_pos o, std::string_view text, std::string_view pattern,
+                              std::string_view replacement, std::size_t pattern_percent,
+                              std::size_t replacement_percent) {
+  std::string pattern_storage, replacement_storage;
+  if (replacement_percent == locate_percent)
+    replacement_percent = locate(replacement, replacement_storage);
+  if (pattern_percent == locate_percent) pattern_percent = locate(pattern, pattern_storage);
+  if (pattern_percent == no_percent) return replace_substring(o, text, pattern, replacement, true, false);
+
+  std::string_view prefix = pattern.substr(0, pattern_percent);
+  std::string_view suffix = pattern.substr(pattern_percent + 1);
+  bool replacement_has_percent = replacement_percent != no_percent;
+  std::string_view before = replacement.substr(0, replacement_has_percent ? replacement_percent
+                                                                          : replacement.size());
+  std::string_view after =
+      replacement_has_percent ? replacement.substr(replacement_percent + 1) : std::string_view();
+
+  bool spaced = false;
+  for_each_word(text, [&](std::string_view w) {
+    bool fails = w.size() < prefix.size() + suffix.size() || !w.starts_with(prefix) ||
+                 !w.ends_with(suffix);
+    if (fails) {
+      o = append_output(o, w);
+    } else {
+      o = append_output(o, before);
+      if (replacement_has_percent) {
+        o = append_output(o, w.substr(prefix.size(), w.size() - prefix.size() - suffix.size()));
+        o = append_output(o, after);
+      }
+    }
+    if (fails || !before.empty() || replacement_has_percent) {
+      o = append_output(o, " ");
+      spaced = true;
+    }
+  });
+  return spaced ? o - 1 : o;
+}
+
+std::string replace_by_pattern_to_new(std::string_view text, std::string_view pattern,
+                                      std::string_view replacement, std::size_t pattern_percent,
+                                      std::size_t replacement_percent) {
+  std::string saved = std::move(expansion_buffer.text);
+  expansion_buffer.text = std::string();
+  output_pos end = replace_by_pattern(reset_output(), text, pattern, replacement, pattern_percent,
+                                      replacement_percent);
+  std::string result(output_text(0, end));
+  expansion_buffer.text = std::move(saved);
+  return result;
+}
+
+bool matches_pattern(std::string_view pattern, std::size_t percent, std::string_view word) {
+  std::string storage;
+  if (percent == locate_percent) percent = locate(pattern, storage);
+  if (percent == no_percent) return pattern == word;
+  std::string_view prefix = pattern.substr(0, percent);
+  std::string_view suffix = pattern.substr(percent + 1);
+  return word.size() >= prefix.size() + suffix.size() && word.starts_with(prefix) &&
+         word.ends_with(suffix);
+}
+
+bool try_function_call(output_pos& o, const char*& p, const char* end) {
+  const char* name = p + 1;
+  std::size_t available = std::min<std::size_t>(longest_name_window, std::size_t(end - name));
+  const builtin_function* found = nullptr;
+  for (const builtin_function* f = builtin_function_list; f->name; ++f) {
+    if (f->length < available && is_blank(name[f->length]) &&
+        std::memcmp(name, f->name, f->length) == 0) {
+      found = f;
+      break;
+    }
+  }
+  if (!found) return false;
+  const char open = *p;
+  const char close = open == '(' ? ')' : '}';
+  const char* args = name + found->length;
+  while (args < end && is_blank(*args)) ++args;
+  int depth = 0;
+  const char* s = args;
+  for (; s < end; ++s) {
+    if (*s == open)
+      ++depth;
+    else if (*s == close && --depth < 0)
+      break;
+  }
+  if (s == end)
+    report_fatal_at_reading("unterminated call to function `%s': missing `%c'", found->name, close);
+  o = run_builtin_function(o, found->code, args, s);
+  p = s;
+  return true;
+}
+
+namespace {
+
+// The expanded arguments of one call.
+struct call_arguments {
+  std::string_view raw[3];
+  std::string owned[3];
+  std::string_view text[3];
+  void expand(unsigned i) {
+    if (raw[i].find('$') == std::string_view::npos) {
+      text[i] = raw[i];
+    } else {
+      owned[i] = expand_to_new(raw[i]);
+      text[i] = owned[i];
+    }
+  }
+};
+
+output_pos fn_strip_words(output_pos o, std::string_view text) {
+  word_writer out{o};
+  for_each_word(text, [&](std::string_view w) { out.word(w); });
+  return out.finish();
+}
+
+output_pos filter_words(output_pos o, std::string_view patterns, std::string_view text,
+                        bool keep_matching) {
+  std::vector<std::string_view> words;
+  for_each_word(text, [&](std::string_view w) { words.push_back(w); });
+  if (words.empty()) return o;
+  std::vector<bool> marked(words.size(), false);
+  // Patterns without '%' are tested through a set, so long pattern lists
+  // against long word lists stay linear.
+  std::unordered_set<std::string_view> exact;
+  std::deque<std::string> storage;  // stable: `exact` views into it
+  for_each_word(patterns, [&](std::string_view pattern) {
+    storage.emplace_back();
+    std::size_t percent = locate(pattern, storage.back());
+    if (percent == no_percent) {
+      exact.insert(pattern);
+      return;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (!marked[i] && matches_pattern(pattern, percent, words[i])) marked[i] = true;
+  });
+  word_writer out{o};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    bool match = marked[i] || (!exact.empty() && exact.count(words[i]));
+    if (match == keep_matching) out.word(words[i]);
+  }
+  return out.finish();
+}
+
+// compare_words on views: first bytes as signed 8-bit values, then bytes.
+bool word_before(std::string_view a, std::string_view b) {
+  if (a[0] != b[0]) return static_cast<signed char>(a[0]) < static_cast<signed char>(b[0]);
+  return a.compare(b) < 0;
+}
+
+output_pos sort_words(output_pos o, std::string_view list) {
+  std::vector<std::string_view> words;
+  for_each_word(list, [&](std::string_view w) { words.push_back(w); });
+  std::sort(words.begin(), words.end(), word_before);
+  word_writer out{o};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (i + 1 == words.size() || words[i] != words[i + 1]) out.word(words[i]);
+  return out.finish();
+}
+
+output_pos foreach_words(output_pos o, std::string_view name, std::string_view list,
+                         std::string_view body) {
+  open_scope();
+  variable_record* v = set_variable(name, "", origin_automatic, false);
+  bool any = false;
+  for_each_word(list, [&](std::string_view w) {
+    v->value.assign(w);
+    o = expand_into(o, body);
+    o = append_output(o, " ");
+    any = true;
+  });
+  close_scope();
+  return any ? o - 1 : o;
+}
+
+output_pos join_words(output_pos o, std::string_view first, std::string_view second) {
+  word_writer out{o};
+  for (;;) {
+    std::string_view a = next_word(first), b = next_word(second);
+    if (a.empty() && b.empty()) break;
+    out.o = append_output(out.o, a);
+    out.word(b);
+  }
+  return out.finish();
+}
+
+// The index argument of `word`: digits only, one-origin. Values beyond any
+// list saturate (the result is then empty).
+std::size_t word_index(std::string_view n) {
+  std::size_t value = 0;
+  for (char c : n) {
+    if (c < '0' || c > '9') report_fatal_at_reading("non-numeric first argument to `word' function");
+    value = value > (SIZE_MAX - 9) / 10 ? SIZE_MAX : value * 10 + std::size_t(c - '0');
+  }
+  if (value == 0) report_fatal_at_reading("the `word' function takes a one-origin index argument");
+  return value;
+}
+
+output_pos nth_word(output_pos o, std::string_view n, std::string_view list) {
+  std::size_t index = word_index(n);
+  for (std::string_view w = next_word(list); !w.empty(); w = next_word(list))
+    if (--index == 0) return append_output(o, w);
+  return o;
+}
+
+const char* origin_function_word(unsigned origin) {
+  switch (origin) {
+    case origin_default: return "default";
+    case origin_environment: return "environment";
+    case origin_makefile: return "file";
+    case origin_environment_override: return "environment override";
+    case origin_command_line: return "command line";
+    case origin_override: return "override";
+    case origin_automatic: return "automatic";
+  }
+  internal_error("variable origin out of range");
+}
+
+// $(wildcard) until the directory cache's glob_words is wired in: the words
+// of its argument, unchanged.
+output_pos wildcard_words_unexpanded(output_pos o, std::string_view patterns) {
+  return fn_strip_words(o, patterns);
+}
+
+// The program that runs $(shell) commands: SHELL, unless it is empty or a
+// DOS command interpreter, which cannot take "-c"; then /bin/sh.
+std::string shell_program() {
+  variable_record* v = find_variable("SHELL");
+  std::string shell;
+  if (v) shell = v->is_recursive ? expand_variable_value(v) : v->value;
+  std::size_t start = shell.find_first_not_of(" \t");
+  shell = start == std::string::npos ? std::string() : shell.substr(start);
+  while (!shell.empty() && is_blank(shell.back())) shell.pop_back();
+  std::string base = shell.substr(shell.find_last_of("/\\") == std::string::npos
+                                      ? 0
+                                      : shell.find_last_of("/\\") + 1);
+  for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (shell.empty() || base == "command.com" || base == "4dos.com" || base == "ndos.com")
+    return "/bin/sh";
+  return shell;
+}
+
+// Runs `command` through the shell and gives what it wrote on standard
+// output.
+std::string run_shell_command(const std::string& command) {
+  std::string shell = shell_program();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) report_fatal_system_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  char dash_c[] = "-c";
+  std::string command_copy = command;
+  char* argv[] = {shell.data(), dash_c, command_copy.data(), nullptr};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid;
+  int status = posix_spawnp(&pid, shell.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (status != 0) {
+    ::close(fds[0]);
+    errno = status;
+    report_fatal_system_error(shell.c_str());
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  ::close(fds[0]);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return out;
+}
+
+// Line ends at the end are dropped; the others become single blanks.
+output_pos shell_output(output_pos o, std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::string flat;
+  flat.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    flat += text[i] == '\n' ? ' ' : text[i];
+  }
+  return append_output(o, flat);
+}
+
+output_pos each_word(output_pos o, std::string_view list, unsigned code, std::string_view affix) {
+  word_writer out{o};
+  for_each_word(list, [&](std::string_view w) {
+    std::size_t slash = w.rfind('/');
+    std::size_t dot = w.rfind('.');
+    switch (code) {
+      case fn_addprefix:
+        out.o = append_output(out.o, affix);
+        out.word(w);
+        break;
+      case fn_addsuffix:
+        out.o = append_output(out.o, w);
+        out.word(affix);
+        break;
+      case fn_dir:
+        out.word(slash == std::string_view::npos ? std::string_view("./") : w.substr(0, slash + 1));
+        break;
+      case fn_notdir:
+        out.word(slash == std::string_view::npos ? w : w.substr(slash + 1));
+        break;
+      case fn_suffix:
+        if (dot != std::string_view::npos) out.word(w.substr(dot));
+        break;
+      case fn_basename:
+        out.word(dot == std::string_view::npos ? w : w.substr(0, dot));
+        break;
+    }
+  });
+  return out.finish();
+}
+
+}  // namespace
+
+output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_start,
+                                const char* arg_end) {
+  if (code >= function_count) internal_error("built-in function code out of range");
+  const char close = *arg_end;
+  const char open = close == ')' ? '(' : '{';
+  const builtin_function& f = builtin_function_list[code];
+  unsigned count = argument_count(code);
+  call_arguments args;
+  const char* a = arg_start;
+  for (unsigned i = 0; i + 1 < count; ++i) {
+    int depth = 0;
+    const char* s = a;
+    for (; s < arg_end; ++s) {
+      if (*s == open)
+        ++depth;
+      else if (*s == close)
+        --depth;
+      else if (*s == ',' && depth <= 0)
+        break;
+    }
+    if (s >= arg_end) report_fatal_at_reading("insufficient arguments to function `%s'", f.name);
+    args.raw[i] = std::string_view(a, std::size_t(s - a));
+    a = s + 1;
+  }
+  args.raw[count - 1] = std::string_view(a, std::size_t(arg_end - a));
+  for (unsigned i = 0; i < count; ++i)
+    if (!(code == fn_foreach && i == 2)) args.expand(i);
+  const std::string_view* t = args.text;
+
+  switch (code) {
+    case fn_subst:
+      return replace_substring(o, t[2], t[0], t[1], false, false);
+    case fn_patsubst:
+      return replace_by_pattern(o, t[2], t[0], t[1]);
+    case fn_addprefix:
+    case fn_addsuffix:
+      return each_word(o, t[1], code, t[0]);
+    case fn_dir:
+    case fn_notdir:
+    case fn_suffix:
+    case fn_basename:
+      return each_word(o, t[0], code, {});
+    case fn_wildcard:
+      return wildcard_words_unexpanded(o, t[0]);
+    case fn_firstword: {
+      std::string_view list = t[0];
+      return append_output(o, next_word(list));
+    }
+    case fn_word:
+      return nth_word(o, t[0], t[1]);
+    case fn_words: {
+      std::size_t n = 0;
+      for_each_word(t[0], [&](std::string_view) { ++n; });
+      return append_output(o, std::to_string(n));
+    }
+    case fn_findstring:
+      if (!t[0].empty() && t[1].find(t[0]) != std::string_view::npos) return append_output(o, t[0]);
+      return o;
+    case fn_strip:
+      return fn_strip_words(o, t[0]);
+    case fn_join:
+      return join_words(o, t[0], t[1]);
+    case fn_filter:
+    case fn_filter_out:
+      return filter_words(o, t[0], t[1], code == fn_filter);
+    case fn_foreach:
+      return foreach_words(o, t[0], t[1], args.raw[2]);
+    case fn_sort:
+      return sort_words(o, t[0]);
+    case fn_origin: {
+      variable_record* v = find_variable(t[0]);
+      return append_output(o, v ? origin_function_word(v->origin) : "undefined");
+    }
+    case fn_shell:
+      return shell_output(o, run_shell_command(std::string(t[0])));
+  }
+  internal_error("built-in function code out of range");
+}
