@@ -134,25 +134,41 @@ void read_nesting_level() {
   nesting_level = level;
 }
 
+// Writes all of `text`; false on a failed or short write.
+bool write_fully(int fd, const char* text, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Each "-f -" reads standard input through a file of its own, made with
+// mkstemp in TMPDIR (or /tmp) and deleted at the end of the run (kept
+// across a restart, which reads it again by name).
 void copy_stdin_makefiles() {
   if (!switches.file) return;
   for (const char*& name : switches.file->items) {
     if (std::strcmp(name, "-") != 0) continue;
-    std::string path = platform::temp_directory() + "/makeXXXXXX";
+    const char* tmpdir = platform::get_env("TMPDIR");
+    std::string path = join3(tmpdir && *tmpdir ? tmpdir : "/tmp", "/", "makeXXXXXX");
     int fd = platform::make_temp_file(path);
     if (fd < 0) report_fatal_system_error("fopen (temporary file)");
+    run_state.stdin_makefiles.push_back(path);
     char buf[2048];
     for (;;) {
       ssize_t n = ::read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      if (::write(fd, buf, size_t(n)) != n) report_fatal_system_error("fwrite (temporary file)");
+      if (!write_fully(fd, buf, size_t(n))) report_fatal_system_error("fwrite (temporary file)");
     }
     std::string tail = path + ":;\n";
-    if (::write(fd, tail.data(), tail.size()) != ssize_t(tail.size()))
+    if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
     ::close(fd);
-    run_state.stdin_makefiles.push_back(path);
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
     f->was_updated = true;
@@ -308,12 +324,10 @@ void remake_makefiles() {
   }
 }
 
-// Whether any makefile of the chain could be opened and read.
-bool any_makefile_read(dep_link* chain) {
-  for (dep_link* d = chain; d; d = d->next)
-    if (d->dep_file && host().stat_path(d->dep_file->name).is_regular) return true;
-  return false;
-}
+// Whether any makefile of the chain could be opened and read (the reader
+// counts the ones it opened; a file's status afterwards cannot tell, as a
+// pipe or a since-deleted file shows).
+bool any_makefile_read(dep_link* chain) { return chain && any_makefile_opened(); }
 
 }  // namespace
 

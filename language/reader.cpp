@@ -1,5 +1,238 @@
-// Placeholder until the reader lands: no makefile is read.
 #include "language/reader.h"
 
-dep_link* load_makefiles(string_list*) { return nullptr; }
-void set_include_directories(string_list*) {}
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/platform/host.h"
+#include "driver/switches.h"
+#include "driver/text_utils.h"
+#include "language/conditionals.h"
+#include "language/directives.h"
+#include "language/expand.h"
+#include "language/file_table.h"
+#include "language/rule_line.h"
+#include "language/tilde.h"
+#include "rules/dir_cache.h"
+
+namespace {
+
+constexpr const char* default_makefile_names[] = {"TAVmakefile", "makefile", "Makefile"};
+constexpr const char* default_include_directories[] = {"./include", "/usr/tav/include",
+                                                       "/usr/local/include", "/usr/include"};
+
+// The reader's state over all makefiles of a run.
+struct reader_state {
+  dep_link* makefiles_read = nullptr;  // newest first
+  std::vector<std::string> include_directories;
+  unsigned makefiles_opened = 0;
+  // Each logical line is examined in a copy, shared by all makefiles.
+  std::vector<char> copy_buffer;
+};
+reader_state reader;
+
+void print_reading_banner(const char* name, unsigned flags) {
+  std::printf("Reading makefile `%s'", name);
+  if (flags & makefile_no_default_goal) std::fputs(" (no default goal)", stdout);
+  if (flags & makefile_included) std::fputs(" (search path)", stdout);
+  if (flags & makefile_optional) std::fputs(" (don't care)", stdout);
+  if (flags & makefile_no_tilde) std::fputs(" (no ~ expansion)", stdout);
+  std::fputs("...\n", stdout);
+  std::fflush(stdout);
+}
+
+// Opens the makefile, searching the include directories for flag 2; the
+// name becomes the path that opened.
+std::FILE* open_makefile(std::string& name, unsigned flags) {
+  std::FILE* f = std::fopen(name.c_str(), "r");
+  if (f || !(flags & makefile_included) || name[0] == '/') return f;
+  int first_error = errno;
+  for (const std::string& dir : reader.include_directories) {
+    std::string joined = join3(dir, "/", name);
+    if ((f = std::fopen(joined.c_str(), "r")) != nullptr) {
+      name = joined;
+      return f;
+    }
+  }
+  errno = first_error;
+  return nullptr;
+}
+
+file_node* enter_makefile(const std::string& name, unsigned flags) {
+  file_node* f = find_file(name);
+  if (!f) {
+    f = add_file(name);
+    if (flags & makefile_optional) f->missing_ok = true;
+  }
+  dep_link* d = new dep_link;
+  d->dep_file = f;
+  d->flags = flags;
+  d->next = reader.makefiles_read;
+  reader.makefiles_read = d;
+  return f;
+}
+
+// The line to examine: a copy of the logical line with continuations joined,
+// the comment removed and leading white space other than tabs skipped.
+char* prepare_copy(makefile_reading& m) {
+  if (reader.copy_buffer.size() < m.line.size) reader.copy_buffer.resize(m.line.size);
+  char* copy = reader.copy_buffer.data();
+  std::memcpy(copy, m.line.text(), m.line.length + 1);
+  join_continuations(copy);
+  strip_comment(copy);
+  while (*copy && *copy != '\t' && std::isspace(static_cast<unsigned char>(*copy))) ++copy;
+  return copy;
+}
+
+// A line starting with a tab while a rule is pending: one of its commands.
+bool read_command_line(makefile_reading& m, bool starts_with_tab) {
+  if (!starts_with_tab || !m.rule.active) return false;
+  add_command_line(m.rule, std::string_view(m.line.text(), m.line.length), m.line_number);
+  return true;
+}
+
+// A tab line that is no command and no assignment: blank, or an error.
+bool read_stray_tab_line(makefile_reading& m, const char* copy, bool starts_with_tab) {
+  if (!starts_with_tab) return false;
+  if (*skip_blanks(copy))
+    report_fatal_at_line(m.name, m.line_number, "commands commence before first target");
+  return true;
+}
+
+void read_rule_line(makefile_reading& m) {
+  m.finish_rule();
+  parse_rule_line(m.rule, m.line.text(), m.name, m.line_number);
+}
+
+// Recognises one logical line, in the fixed order of the language.
+void read_line(makefile_reading& m) {
+  char* copy = prepare_copy(m);
+  bool starts_with_tab = m.line.text()[0] == '\t';
+  if (!*copy && !starts_with_tab) return;
+  if (read_conditional_line(m, copy) || read_endef_line(m, copy) || read_define_line(m, copy) ||
+      read_override_line(m, copy))
+    return;
+  if (m.ignoring) return;
+  if (read_command_line(m, starts_with_tab) || read_export_line(m, copy) ||
+      read_include_line(m, copy) || read_vpath_line(m, copy) || read_assignment_line(m, copy) ||
+      read_stray_tab_line(m, copy, starts_with_tab))
+    return;
+  read_rule_line(m);
+}
+
+void read_makefile(makefile_reading& m) {
+  for (;;) {
+    m.line_number += m.lines_consumed;
+    m.lines_consumed = read_logical_line(m.line, m.source, m.name, m.line_number);
+    if (m.lines_consumed == 0) break;
+    read_line(m);
+  }
+  if (conditional_depth() != 0) report_fatal_at_line(m.name, m.line_number, "missing `endif'");
+  m.finish_rule();
+}
+
+void load_default_makefile() {
+  for (const char* name : default_makefile_names) {
+    if (!file_exists(name)) continue;
+    if (load_one_makefile(name, 0) == 0) report_system_error("", name);
+    return;
+  }
+  // None exists: each is still a makefile that rules may create.
+  dep_link** tail = &reader.makefiles_read;
+  while (*tail) tail = &(*tail)->next;
+  for (const char* name : default_makefile_names) {
+    dep_link* d = new dep_link;
+    d->dep_file = add_file(name);
+    d->dep_file->missing_ok = true;
+    d->flags = makefile_optional;
+    *tail = d;
+    tail = &d->next;
+  }
+}
+
+void load_makefiles_variable() {
+  int warn = switches.warn_undefined_variables;
+  switches.warn_undefined_variables = 0;
+  std::string names = expand_to_new("$(MAKEFILES)");
+  switches.warn_undefined_variables = warn;
+  std::string_view rest = names;
+  for (std::string_view word = next_word(rest); !word.empty(); word = next_word(rest))
+    load_one_makefile(std::string(word).c_str(),
+                      makefile_no_default_goal | makefile_included | makefile_optional);
+}
+
+}  // namespace
+
+int load_one_makefile(const char* given_name, unsigned flags) {
+  if (switches.debug) print_reading_banner(given_name, flags);
+  std::string name = given_name;
+  std::string expanded;
+  if (!(flags & makefile_no_tilde) && name[0] == '~' && expand_tilde(name, expanded))
+    name = expanded;
+  std::FILE* file = open_makefile(name, flags);
+  int open_error = errno;
+  file_node* record = enter_makefile(name, flags);
+  if (!file) {
+    errno = open_error;
+    return 0;
+  }
+  ++reader.makefiles_opened;
+  makefile_reading m;
+  m.name = record->name.c_str();
+  m.flags = flags;
+  m.source.file = file;
+  reading_file_name = m.name;
+  reading_line_number = &m.line_number;
+  read_makefile(m);
+  std::fclose(file);
+  reading_file_name = nullptr;
+  reading_line_number = nullptr;
+  return 1;
+}
+
+dep_link* load_makefiles(string_list* files) {
+  if (switches.debug) {
+    std::puts("Reading makefiles...");
+    std::fflush(stdout);
+  }
+  load_makefiles_variable();
+  if (!files) {
+    load_default_makefile();
+    return reader.makefiles_read;
+  }
+  for (const char*& name : files->items) {
+    if (load_one_makefile(name, 0) == 0) report_system_error("", name);
+    name = reader.makefiles_read->dep_file->name.c_str();
+  }
+  return reader.makefiles_read;
+}
+
+void set_include_directories(string_list* dirs) {
+  std::vector<std::string>& out = reader.include_directories;
+  out.clear();
+  auto keep_if_directory = [&out](std::string name) {
+    if (host().stat_path(name).is_directory) out.push_back(std::move(name));
+  };
+  if (dirs)
+    for (const char* dir : dirs->items) {
+      std::string expanded;
+      keep_if_directory(dir[0] == '~' && expand_tilde(dir, expanded) ? expanded : std::string(dir));
+    }
+  for (const char* dir : default_include_directories) keep_if_directory(dir);
+  for (std::string& dir : out)
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+}
+
+const std::vector<std::string>& include_directories() { return reader.include_directories; }
+
+bool any_makefile_opened() { return reader.makefiles_opened != 0; }
+
+void reset_reader() {
+  reader.makefiles_read = nullptr;
+  reader.makefiles_opened = 0;
+  reset_conditionals();
+}

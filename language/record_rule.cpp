@@ -1,0 +1,211 @@
+#include "language/record_rule.h"
+
+#include <string_view>
+#include <vector>
+
+#include "driver/builtin_rules.h"
+#include "driver/driver.h"
+#include "driver/memory.h"
+#include "driver/messages.h"
+#include "exec/command_script.h"
+#include "language/file_table.h"
+#include "language/name_list.h"
+#include "language/quoting.h"
+#include "rules/pattern_rules.h"
+
+namespace {
+
+// What one call of `record_rule` shares between its targets.
+struct rule_context {
+  pending_rule& rule;
+  const char* makefile_name;
+  command_script* script = nullptr;
+  std::vector<std::string> pattern_targets;
+  std::vector<std::size_t> pattern_percents;
+};
+
+command_script* make_script(const pending_rule& rule, const char* makefile_name) {
+  if (rule.commands.empty()) return nullptr;
+  command_script* script = new command_script;
+  script->text = strdup_or_die(rule.commands.c_str());
+  script->makefile_name = makefile_name;
+  script->line_number = rule.commands_line;
+  return script;
+}
+
+// The part of `name` the '%' of the static pattern matches, when it matches.
+bool static_stem(const pending_rule& rule, std::string_view name, std::string_view& stem) {
+  std::string_view pattern = rule.target_pattern;
+  std::string_view prefix = pattern.substr(0, rule.pattern_percent);
+  std::string_view suffix = pattern.substr(rule.pattern_percent + 1);
+  if (name.size() < prefix.size() + suffix.size()) return false;
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  if (name.substr(name.size() - suffix.size()) != suffix) return false;
+  stem = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return true;
+}
+
+// Static pattern dependencies: each '%' dependency gets the target's stem.
+dep_link* static_dependencies(rule_context& c, std::string_view target, dep_link* deps) {
+  std::string_view stem;
+  if (!static_stem(c.rule, target, stem)) {
+    std::string name(target);
+    report_at_line(c.makefile_name, c.rule.rule_line,
+                   "target `%s' doesn't match the target pattern", name.c_str());
+    while (deps) {
+      dep_link* next = deps->next;
+      delete deps;
+      deps = next;
+    }
+    return nullptr;
+  }
+  for (dep_link* d = deps; d; d = d->next) {
+    std::size_t percent = find_unquoted_percent(d->dep_name);
+    if (percent == std::string::npos) continue;
+    d->dep_name.replace(percent, 1, stem);
+  }
+  return deps;
+}
+
+file_node* record_double_colon(rule_context& c, std::string_view name, dep_link* deps) {
+  file_node* existing = find_file(name);
+  if (existing && existing->described_as_target && !existing->first_double_colon)
+    report_fatal_at_line(c.makefile_name, c.rule.rule_line,
+                         "target file `%s' has both : and :: entries", existing->name.c_str());
+  file_node* f = add_file(name);
+  if (!f->first_double_colon) f->first_double_colon = f;
+  f->described_as_target = true;
+  f->dependencies = deps;
+  f->commands = c.script;
+  return f;
+}
+
+void warn_about_commands(rule_context& c, file_node* f) {
+  if (f->commands == c.script) {
+    report_at_line(c.makefile_name, c.rule.rule_line,
+                   "target `%s' given more than once in the same rule.", f->name.c_str());
+    return;
+  }
+  if (!f->commands || !f->described_as_target) return;
+  report_at_line(c.script->makefile_name, c.script->line_number,
+                 "warning: overriding commands for target `%s'", f->name.c_str());
+  const command_script* old = f->commands;
+  if (old->makefile_name)
+    report_at_line(old->makefile_name, old->line_number,
+                   "warning: ignoring old commands for target `%s'", f->name.c_str());
+  else
+    report_error("warning: ignoring old commands for target `%s'", f->name.c_str());
+}
+
+// The rule's dependencies joined to the record's: a rule with commands puts
+// its own first, one without appends them.
+void combine_dependencies(file_node* f, dep_link* deps, bool with_commands) {
+  if (!deps) return;
+  if (with_commands) {
+    dep_link* last = deps;
+    while (last->next) last = last->next;
+    last->next = f->dependencies;
+    f->dependencies = deps;
+    return;
+  }
+  dep_link** tail = &f->dependencies;
+  while (*tail) tail = &(*tail)->next;
+  *tail = deps;
+}
+
+void clear_dependencies(file_node* f) {
+  while (dep_link* d = f->dependencies) {
+    f->dependencies = d->next;
+    delete d;
+  }
+}
+
+file_node* record_single_colon(rule_context& c, std::string_view name, dep_link* deps) {
+  file_node* f = add_file(name);
+  if (f->first_double_colon)
+    report_fatal_at_line(c.makefile_name, c.rule.rule_line,
+                         "target file `%s' has both : and :: entries", f->name.c_str());
+  if (c.script) warn_about_commands(c, f);
+  f->described_as_target = true;
+  if (f == driver::dot_default_file && !deps && !c.script) f->commands = nullptr;
+  if (c.script) f->commands = c.script;
+  if (f == suffixes_node && !deps)
+    clear_dependencies(f);
+  else
+    combine_dependencies(f, deps, c.script != nullptr);
+  if (c.rule.has_target_pattern) {
+    std::string_view stem;
+    if (!static_stem(c.rule, f->name, stem)) stem = f->name;
+    f->pattern_stem = strdup_or_die(std::string(stem).c_str());
+  }
+  return f;
+}
+
+// Whether a name is a suffix (without leading dot) or two suffixes written
+// together, so a suffix rule never becomes the default goal.
+bool names_suffixes(std::string_view name) {
+  if (!suffixes_node) return false;
+  for (dep_link* a = suffixes_node->dependencies; a; a = a->next) {
+    std::string_view first = dep_link_name(a);
+    if (first.empty()) continue;
+    if (first[0] != '.' && first == name) return true;
+    if (name.size() <= first.size() || name.substr(0, first.size()) != first) continue;
+    std::string_view rest = name.substr(first.size());
+    for (dep_link* b = suffixes_node->dependencies; b; b = b->next)
+      if (dep_link_name(b) == rest) return true;
+  }
+  return false;
+}
+
+void consider_default_goal(file_node* f, bool allowed) {
+  if (driver::default_goal || !allowed) return;
+  const std::string& name = f->name;
+  if (name[0] == '.' && name.find('/') == std::string::npos) return;
+  if (names_suffixes(name)) return;
+  driver::default_goal = f;
+}
+
+// One target of the rule; `last` when no target follows it.
+void record_target(rule_context& c, name_node* target, bool last, bool may_set_default_goal) {
+  std::size_t percent = find_unquoted_percent(target->name);
+  if (percent != std::string::npos) {
+    if (c.rule.has_target_pattern)
+      report_fatal_at_line(c.makefile_name, c.rule.rule_line,
+                           "mixed implicit and static pattern rules");
+    c.pattern_targets.push_back(std::move(target->name));
+    c.pattern_percents.push_back(percent);
+    return;
+  }
+  if (!c.pattern_targets.empty())
+    report_fatal_at_line(c.makefile_name, c.rule.rule_line, "mixed implicit and normal rules");
+  dep_link* deps = last ? c.rule.dependencies : copy_dep_chain(c.rule.dependencies);
+  if (last) c.rule.dependencies = nullptr;
+  if (c.rule.has_target_pattern) deps = static_dependencies(c, target->name, deps);
+  file_node* f = c.rule.double_colon ? record_double_colon(c, target->name, deps)
+                                     : record_single_colon(c, target->name, deps);
+  consider_default_goal(f, may_set_default_goal);
+}
+
+}  // namespace
+
+void record_rule(pending_rule& rule, const char* makefile_name, bool may_set_default_goal) {
+  if (!rule.active) return;
+  rule_context c{rule, makefile_name};
+  if (!rule.no_targets) c.script = make_script(rule, makefile_name);
+  while (name_node* t = rule.targets) {
+    rule.targets = t->next;
+    record_target(c, t, rule.targets == nullptr, may_set_default_goal);
+    delete t;
+  }
+  if (!c.pattern_targets.empty()) {
+    define_pattern_rule(std::move(c.pattern_targets), &c.pattern_percents, rule.double_colon,
+                        rule.dependencies, c.script, true);
+    rule.dependencies = nullptr;
+  }
+  free_name_list(rule.dependencies);
+  // The command text buffer serves the next rule of this makefile.
+  std::string buffer = std::move(rule.commands);
+  buffer.clear();
+  rule = pending_rule();
+  rule.commands = std::move(buffer);
+}

@@ -1,0 +1,126 @@
+#include "language/rule_line.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/messages.h"
+#include "driver/text_utils.h"
+#include "language/expand.h"
+#include "language/file_table.h"
+#include "language/logical_lines.h"
+#include "language/name_list.h"
+#include "language/quoting.h"
+#include "language/record_rule.h"
+
+namespace {
+
+// Whether the character at `c` follows an odd number of backslashes.
+bool is_quoted(const char* text, const char* c) {
+  std::size_t n = 0;
+  while (c - n > text && c[-1 - std::ptrdiff_t(n)] == '\\') ++n;
+  return n % 2 == 1;
+}
+
+// The first character `c` at or after `text` not quoted by a backslash; the
+// text is left as it is.
+char* find_unquoted_char(char* text, char c) {
+  for (char* p = std::strchr(text, c); p; p = std::strchr(p + 1, c))
+    if (!is_quoted(text, p)) return p;
+  return nullptr;
+}
+
+// `find_rule_semicolon` without removing backslashes: the line is searched
+// once before and once after expansion, and removing the quoting in both
+// searches would unquote a "\#" or "\;" twice, so the quoting is removed
+// only afterwards, once.
+char* rule_semicolon(char* text) {
+  if (find_unquoted_char(text, '#')) return nullptr;
+  return find_unquoted_char(text, ';');
+}
+
+// Removes the backslashes that quote a ';' (of n before it, n/2 stay).
+void unquote_semicolons(char* text) {
+  for (char* p = text; (p = find_unquoted(p, ';', false)) != nullptr;) ++p;
+}
+
+// The static target pattern between the colons, at *p; leaves *p after the
+// second colon.
+void parse_target_pattern(pending_rule& rule, char** p, const char* file, unsigned long line) {
+  name_node* patterns = parse_name_list<name_node>(p, ':', true);
+  if (!patterns) report_fatal_at_line(file, line, "missing target pattern");
+  if (patterns->next) report_fatal_at_line(file, line, "multiple target patterns");
+  rule.target_pattern = std::move(patterns->name);
+  free_name_list(patterns);
+  std::size_t percent = find_unquoted_percent(rule.target_pattern);
+  if (percent == std::string::npos)
+    report_fatal_at_line(file, line, "target pattern contains no `%%'");
+  rule.has_target_pattern = true;
+  rule.pattern_percent = percent;
+  if (**p == ':') ++*p;
+}
+
+// Targets, separator, static pattern and dependencies of the expanded text.
+void parse_rule_text(pending_rule& rule, char* text, const char* file, unsigned long line) {
+  char* p = text;
+  rule.targets = glob_name_list(parse_name_list<name_node>(&p, ':', true));
+  if (*p != ':') report_fatal_at_line(file, line, "missing separator");
+  ++p;
+  if (*p == ':') {
+    rule.double_colon = true;
+    ++p;
+  }
+  if (find_unquoted_char(p, ':')) parse_target_pattern(rule, &p, file, line);
+  rule.dependencies = glob_name_list(parse_name_list<dep_link>(&p, '\0', true));
+}
+
+}  // namespace
+
+void add_command_line(pending_rule& rule, std::string_view line_as_read,
+                      unsigned long line_number) {
+  if (rule.no_targets) return;
+  if (rule.commands.empty()) rule.commands_line = line_number;
+  std::size_t needed = rule.commands.size() + line_as_read.size() + 1;
+  if (needed > rule.commands.capacity())
+    rule.commands.reserve(needed * 2 < 200 ? 200 : needed * 2);
+  rule.commands.append(line_as_read);
+  rule.commands.push_back('\n');
+}
+
+void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
+                     unsigned long line_number) {
+  rule.rule_line = line_number;
+  bool has_semicolon = false;
+  std::string inline_commands;
+  if (char* semi = rule_semicolon(line)) {
+    has_semicolon = true;
+    inline_commands.assign(semi + 1);
+    *semi = '\0';
+  }
+  join_continuations(line);
+  std::string text = expand_text(line);
+  if (!has_semicolon) {
+    if (char* semi = rule_semicolon(text.data())) {
+      has_semicolon = true;
+      inline_commands.assign(semi + 1);
+      text.resize(std::size_t(semi - text.data()));
+    }
+  }
+  unquote_semicolons(text.data());
+  text.resize(strip_comment(text.data()));
+  char* start = const_cast<char*>(skip_blanks(text.c_str()));
+  if (!*start) {
+    if (has_semicolon) report_fatal_at_line(makefile_name, line_number, "missing rule before commands");
+    return;
+  }
+  rule.active = true;
+  if (*start == ':') {
+    rule.no_targets = true;
+    return;
+  }
+  parse_rule_text(rule, start, makefile_name, line_number);
+  if (has_semicolon) {
+    rule.commands.assign(inline_commands);
+    rule.commands.push_back('\n');
+    rule.commands_line = line_number;
+  }
+}
