@@ -190,8 +190,3 @@ void print_search_paths() {
   }
 }
 
-// Stand-in until the expansion unit defines it; its definition wins.
-__attribute__((weak)) char* expand_text(std::string_view) {
-  static char empty[1] = "";
-  return empty;
-}
