@@ -11,6 +11,7 @@
 #include "driver/switches.h"
 #include "exec/command_script.h"
 #include "language/name_hash.h"
+#include "language/variables.h"
 
 namespace {
 
@@ -187,6 +188,17 @@ TEST_F(file_table_test, resolve_dependencies_and_special_targets) {
   EXPECT_EQ(t->modified_time, missing);
   EXPECT_TRUE(dc->is_precious && dc2->is_precious);
   EXPECT_FALSE(find_file("x")->is_precious);
+}
+
+TEST_F(file_table_test, export_all_variables_needs_a_rule) {
+  export_all_variables = false;
+  add_file(".EXPORT_ALL_VARIABLES");  // only mentioned
+  resolve_dependencies();
+  EXPECT_FALSE(export_all_variables);
+  find_file(".EXPORT_ALL_VARIABLES")->described_as_target = true;
+  resolve_dependencies();
+  EXPECT_TRUE(export_all_variables);
+  export_all_variables = false;
 }
 
 class intermediates : public file_table_test {
