@@ -186,6 +186,20 @@ bool substitution_reference(output_pos& o, const char*& p, const char* end, cons
   return true;
 }
 
+// Whether [from, to) holds an '=' outside nested brackets.
+bool has_equals_at_top(const char* from, const char* to, char open, char close) {
+  int depth = 0;
+  for (const char* s = from; s < to; ++s) {
+    if (*s == open)
+      ++depth;
+    else if (*s == close)
+      --depth;
+    else if (*s == '=' && depth == 0)
+      return true;
+  }
+  return false;
+}
+
 // A reference opened by '(' or '{' at p. A nested name ($($(a)) or
 // $($(a):x=y)) may replace the text being scanned by `owned`, so `end`
 // follows it.
@@ -217,6 +231,17 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
     }
     if (s < end) {
       std::string name = expand_range(beg, seen_colon);
+      if (name.find(close) == std::string::npos && has_equals_at_top(seen_colon, s, open, close)) {
+        // The substitution ends at s, so the rewritten text is needed only up
+        // to there; the scan goes on in the original text.
+        std::string sub = name;
+        sub.append(seen_colon, std::size_t(s + 1 - seen_colon));
+        const char* sub_p = nullptr;
+        const char* sub_end = sub.data() + sub.size();
+        substitution_reference(o, sub_p, sub_end, sub.data(), sub.data() + name.size(), open, close);
+        p = s;
+        return true;
+      }
       std::string fresh = name;
       fresh.append(seen_colon, std::size_t(end - seen_colon));
       owned = std::move(fresh);
@@ -227,7 +252,9 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
       colon = seen_colon;
     }
   }
-  if (!colon) colon = find_in(beg, end, ':');
+  // Only a colon before the first closing character can start a
+  // substitution; searching further would make long texts quadratic.
+  if (!colon) colon = find_in(beg, first_close ? first_close : end, ':');
   if (colon && !find_in(beg, colon, close))
     return substitution_reference(o, p, end, beg, colon, open, close);
   return ordinary_reference(o, p, end, beg, close);

@@ -205,8 +205,13 @@ dep_link* load_makefiles(string_list* files) {
     return reader.makefiles_read;
   }
   for (const char*& name : files->items) {
+    dep_link* before = reader.makefiles_read;
     if (load_one_makefile(name, 0) == 0) report_system_error("", name);
-    name = reader.makefiles_read->dep_file->name.c_str();
+    // Its own element is the oldest one added since: the makefiles it
+    // included went in front of it.
+    dep_link* own = reader.makefiles_read;
+    while (own->next != before) own = own->next;
+    name = own->dep_file->name.c_str();
   }
   return reader.makefiles_read;
 }

@@ -343,7 +343,7 @@ const char* origin_function_word(unsigned origin) {
 
 // $(wildcard) until the directory cache's glob_words is wired in: the words
 // of its argument, unchanged.
-output_pos wildcard_words_unexpanded(output_pos o, std::string_view patterns) {
+output_pos glob_words_stand_in(output_pos o, std::string_view patterns) {
   return fn_strip_words(o, patterns);
 }
 
@@ -490,7 +490,7 @@ output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_sta
     case fn_basename:
       return each_word(o, t[0], code, {});
     case fn_wildcard:
-      return wildcard_words_unexpanded(o, t[0]);
+      return glob_words_stand_in(o, t[0]);
     case fn_firstword: {
       std::string_view list = t[0];
       return append_output(o, next_word(list));

@@ -33,6 +33,7 @@ TEST_F(Expand, References) {
   define("e =");
   define("sp := x y");
   define("@ = target");
+  set_variable(":", "colon", origin_makefile, false);
   struct {
     const char* in;
     const char* out;
@@ -62,6 +63,10 @@ TEST_F(Expand, References) {
       {"$(x:a.c=$(a))", "b b.c.c"},
       {"$(x:.c=.o) tail", "a.o b.c.o tail"},
       {"pre$(a)post$(b)", "prebpostc"},
+      {"$($(a):c) z", " z"},        // nested, no '=': the variable "b:c"
+      {"$($(a):c) x=y", "c"},       // the "from" search runs past the ')'
+      {"$:$)", "colon)"},           // "$)" reads as "$()" and a ')'
+      {"${x:.c=.o} $(x:.c=${a})", "a.o b.c.o ab b.cb"},
   };
   for (auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
 }

@@ -1,0 +1,118 @@
+// Reading whole makefiles from a temporary directory: the default goal
+// choices, the chain of makefiles read, and the include directories.
+#include "language/reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "driver/builtin_rules.h"
+#include "driver/driver.h"
+#include "driver/switches.h"
+#include "language/file_table.h"
+#include "language/variables.h"
+
+namespace {
+
+class Reader : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/reader_testXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    reset_file_table();
+    reset_variables();
+    reset_reader();
+    driver::default_goal = nullptr;
+    driver::dot_default_file = add_file(".DEFAULT");
+    suffixes_node = add_file(".SUFFIXES");
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf " + dir_;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  // The default goal after reading `text`, or "" for none.
+  std::string goal_of(const std::string& text, unsigned flags = 0) {
+    EXPECT_EQ(load_one_makefile(write("m.mk", text).c_str(), flags), 1);
+    return driver::default_goal ? driver::default_goal->name : "";
+  }
+  std::string dir_;
+};
+
+TEST_F(Reader, DefaultGoalChoices) {
+  struct {
+    const char* makefile;
+    const char* goal;
+  } cases[] = {
+      {"a b: c\n", "a"},
+      {".hidden:\n%.o: %.c\nreal:\n", "real"},
+      {".dir/x:\nlater:\n", ".dir/x"},            // a '/' lets a leading dot pass
+      {".SUFFIXES: x .y\nx:\nx.y:\n.yx:\nxx:\nz:\n", "z"},  // suffixes and their pairs
+      {"a:: b\n", "a"},
+      {".SUFFIXES: .c\n.c:\n", ""},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(goal_of(c.makefile), c.goal) << c.makefile;
+  }
+}
+
+TEST_F(Reader, NoDefaultGoalFromMakefilesVariable) {
+  EXPECT_EQ(load_one_makefile(write("mf.mk", "first:\n").c_str(),
+                              makefile_no_default_goal | makefile_optional),
+            1);
+  EXPECT_EQ(driver::default_goal, nullptr);
+  EXPECT_EQ(goal_of("second:\n"), "second");
+}
+
+TEST_F(Reader, ChainNewestFirstWithSearchedNames) {
+  mkdir((dir_ + "/inc").c_str(), 0755);
+  write("inc/part.mk", "part:\n");
+  std::string main = write("main.mk", "include part.mk\n-include none.mk\n");
+  string_list dirs;
+  std::string inc = dir_ + "/inc/";
+  dirs.items = {inc.c_str(), "/no/such/dir"};
+  set_include_directories(&dirs);
+  ASSERT_FALSE(include_directories().empty());
+  EXPECT_EQ(include_directories()[0], dir_ + "/inc");  // trailing '/' dropped
+  for (const std::string& d : include_directories()) EXPECT_NE(d, "/no/such/dir");
+
+  string_list files;
+  files.items = {main.c_str()};
+  dep_link* chain = load_makefiles(&files);
+  ASSERT_TRUE(any_makefile_opened());
+  // Newest first: none.mk (optional, never opened), part.mk by its joined
+  // path, then main.mk.
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->dep_file->name, "none.mk");
+  EXPECT_TRUE(chain->dep_file->missing_ok);
+  EXPECT_EQ(chain->flags, makefile_included | makefile_optional | makefile_no_tilde);
+  ASSERT_NE(chain->next, nullptr);
+  EXPECT_EQ(chain->next->dep_file->name, dir_ + "/inc/part.mk");
+  ASSERT_NE(chain->next->next, nullptr);
+  EXPECT_EQ(chain->next->next->dep_file->name, main);
+  EXPECT_EQ(chain->next->next->flags, 0u);
+  EXPECT_EQ(chain->next->next->next, nullptr);
+  EXPECT_EQ(files.items[0], chain->next->next->dep_file->name.c_str());
+  EXPECT_NE(find_file("part"), nullptr);
+}
+
+TEST_F(Reader, LineNumbersAfterDefine) {
+  testing::internal::CaptureStderr();
+  goal_of("define v\na \\\nb\nendef\noverride\nall:\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), dir_ + "/m.mk:5: empty `override' directive\n");
+  variable_record* v = find_variable("v");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->value, "a b");
+  EXPECT_TRUE(v->is_recursive);
+}
+
+}  // namespace
