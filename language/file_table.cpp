@@ -353,7 +353,3 @@ void dump_files_data_base() {
     std::printf("\n# %u files in %u hash buckets.\n", file_table.bucket_records, file_bucket_count);
 }
 
-// Stand-ins until the variables unit defines these; its definitions win.
-__attribute__((weak)) bool export_all_variables = false;
-__attribute__((weak)) void absorb_chain(set_chain_link*&, set_chain_link*&) {}
-__attribute__((weak)) void dump_file_variables(const file_node*) {}

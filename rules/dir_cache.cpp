@@ -185,7 +185,9 @@ const listed_name* next_listed(listing_stream* s) {
     }
     listed_name* n = s->current;
     s->current = n->next;
-    if (n->impossible || s->listing->index[std::string_view(n->name)] != n) continue;
+    if (n->impossible) continue;
+    auto newest = s->listing->index.find(std::string_view(n->name));
+    if (newest == s->listing->index.end() || newest->second != n) continue;
     if (n->name.size() >= sizeof s->entry.d_name) continue;  // cannot be a real name
     return n;
   }

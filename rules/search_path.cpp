@@ -137,7 +137,10 @@ bool search_one_path(const search_path* path, std::string& name, file_time* time
   candidate.reserve(path->longest_directory + prefix.size() + file.size() + 3);
   for (const char* dir : path->directories) {
     candidate.assign(dir);
-    if (!prefix.empty()) candidate.append("/").append(prefix);
+    if (!prefix.empty()) {
+      if (candidate.empty() || candidate.back() != '/') candidate.push_back('/');  // "/" stays "/"
+      candidate.append(prefix);
+    }
     if (!candidate.empty() && candidate.back() != '/') candidate.push_back('/');
     candidate.append(file);
 
@@ -190,8 +193,3 @@ void print_search_paths() {
   }
 }
 
-// Stand-in until the expansion unit defines it; its definition wins.
-__attribute__((weak)) char* expand_text(std::string_view) {
-  static char empty[1] = "";
-  return empty;
-}
