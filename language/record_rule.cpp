@@ -190,7 +190,7 @@ void record_target(rule_context& c, name_node* target, bool last, bool may_set_d
 
 void record_rule(pending_rule& rule, const char* makefile_name, bool may_set_default_goal) {
   if (!rule.active) return;
-  rule_context c{rule, makefile_name};
+  rule_context c{rule, makefile_name, nullptr, {}, {}};
   if (!rule.no_targets) c.script = make_script(rule, makefile_name);
   while (name_node* t = rule.targets) {
     rule.targets = t->next;

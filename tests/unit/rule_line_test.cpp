@@ -35,7 +35,9 @@ parsed parse(std::string line) {
   for (dep_link* d = rule.dependencies; d; d = d->next) out.deps.push_back(d->dep_name);
   if (rule.has_target_pattern) out.pattern = rule.target_pattern;
   out.commands = rule.commands;
-  if (!rule.commands.empty()) EXPECT_EQ(rule.commands_line, 7u);
+  if (!rule.commands.empty()) {
+    EXPECT_EQ(rule.commands_line, 7u);
+  }
   free_name_list(rule.targets);
   free_name_list(rule.dependencies);
   return out;
