@@ -58,7 +58,8 @@ void report_fatal_at_reading(const char* fmt, ...) {
   va_start(ap, fmt);
   std::string message = format_text_v(fmt, ap);
   va_end(ap);
-  if (reading_file_name) report_fatal_at_line(reading_file_name, reading_line(), "%s", message.c_str());
+  if (reading_file_name)
+    report_fatal_at_line(reading_file_name, reading_line(), "%s", message.c_str());
   report_fatal("%s", message.c_str());
 }
 
@@ -238,7 +239,8 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
         sub.append(seen_colon, std::size_t(s + 1 - seen_colon));
         const char* sub_p = nullptr;
         const char* sub_end = sub.data() + sub.size();
-        substitution_reference(o, sub_p, sub_end, sub.data(), sub.data() + name.size(), open, close);
+        substitution_reference(o, sub_p, sub_end, sub.data(), sub.data() + name.size(), open,
+                               close);
         p = s;
         return true;
       }

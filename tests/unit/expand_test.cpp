@@ -56,16 +56,16 @@ TEST_F(Expand, References) {
       {"$(e:a=b)", ""},
       {"$(nosuch:a=b)", ""},
       {"$(sp)", "x y"},
-      {"$(a b)", ""},              // a name may hold blanks
-      {"$(a:x)", ""},              // no '=': the variable "a:x"
+      {"$(a b)", ""},  // a name may hold blanks
+      {"$(a:x)", ""},  // no '=': the variable "a:x"
       {"$(a:$(b))", ""},
-      {"$(a{)", ""},               // the other bracket kind is plain text
+      {"$(a{)", ""},  // the other bracket kind is plain text
       {"$(x:a.c=$(a))", "b b.c.c"},
       {"$(x:.c=.o) tail", "a.o b.c.o tail"},
       {"pre$(a)post$(b)", "prebpostc"},
-      {"$($(a):c) z", " z"},        // nested, no '=': the variable "b:c"
-      {"$($(a):c) x=y", "c"},       // the "from" search runs past the ')'
-      {"$:$)", "colon)"},           // "$)" reads as "$()" and a ')'
+      {"$($(a):c) z", " z"},   // nested, no '=': the variable "b:c"
+      {"$($(a):c) x=y", "c"},  // the "from" search runs past the ')'
+      {"$:$)", "colon)"},      // "$)" reads as "$()" and a ')'
       {"${x:.c=.o} $(x:.c=${a})", "a.o b.c.o ab b.cb"},
   };
   for (auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
