@@ -181,7 +181,7 @@ bool substitution_reference(output_pos& o, const char*& p, const char* end, cons
     if (percent != no_percent)
       o = replace_by_pattern(o, value, pattern, to.view, percent, locate_percent);
     else
-      o = replace_substring(o, value, from.view, to.view, false, true);
+      o = replace_substring(o, value, pattern, to.view, false, true);  // quoting removed
   }
   p = s;
   return true;

@@ -31,6 +31,7 @@ TEST_F(Expand, References) {
   define("x = a.c b.c.c");
   define("y = $(x)");
   define("e =");
+  define("pc = a% %");
   define("sp := x y");
   define("@ = target");
   set_variable(":", "colon", origin_makefile, false);
@@ -51,6 +52,7 @@ TEST_F(Expand, References) {
       {"${$(a)}", "c"},
       {"$(x:.c=.o)", "a.o b.c.o"},
       {"$(x:%.c=%.o)", "a.o b.c.o"},
+      {"$(pc:\\%=X)", "aX X"},  // a quoted '%' matches itself
       {"$(y:.c=.o)", "a.o b.c.o"},  // a recursive value is expanded first
       {"$($(a):c=d)", "d"},
       {"$(e:a=b)", ""},
