@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/switches.h"
+#include "exec/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
@@ -147,6 +148,20 @@ TEST_F(ExpandDeath, Fatal) {
   reading_line_number = &line;
   EXPECT_EXIT(expand("${abc"), ::testing::ExitedWithCode(2),
               "Makefile:7: \\*\\*\\* unterminated variable reference.  Stop.");
+}
+
+TEST_F(ExpandDeath, ForFileMessagesCarryTheScriptPosition) {
+  command_script script;
+  script.makefile_name = "rules.mk";
+  script.line_number = 9;
+  file_node f;
+  f.commands = &script;
+  make_file_chain(&f);
+  EXPECT_EXIT(expand_for_file("$(bad", &f), ::testing::ExitedWithCode(2),
+              "^rules.mk:9: \\*\\*\\* unterminated variable reference");
+  expand_for_file("fine", &f);
+  EXPECT_EQ(reading_file_name, nullptr);
+  EXPECT_EQ(current_set_chain, &global_set_chain);
 }
 
 TEST_F(Expand, WarnsAboutUndefinedVariables) {
