@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/messages.h"
 #include "driver/printout.h"
+#include "language/expand.h"
 #include "language/variables.h"
 
 switch_values switches;
@@ -337,10 +338,9 @@ void parse_switches(int argc, char** argv, bool from_makeflags) {
 }
 
 void parse_env_switches(const char* name) {
-  // The value as stored; references in it are not expanded yet.
-  const variable_record* v = find_variable(name);
-  if (!v) return;
-  const char* value = v->value.c_str();
+  // A value holding references is expanded first (it lives in the shared
+  // expansion buffer, so it is copied below before anything else expands).
+  const char* value = expand_text(std::string("$(") + name + ")");
   while (*value == ' ' || *value == '\t') ++value;
   if (!*value) return;
 

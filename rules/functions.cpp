@@ -1,13 +1,8 @@
 #include "rules/functions.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +14,6 @@
 #include "driver/text_utils.h"
 #include "language/variables.h"
 
-extern char** environ;
 
 const builtin_function builtin_function_list[] = {
     {"subst", 5, fn_subst},
@@ -370,72 +364,6 @@ output_pos glob_words_stand_in(output_pos o, std::string_view patterns) {
   return fn_strip_words(o, patterns);
 }
 
-// The program that runs $(shell) commands: SHELL, unless it is empty or a
-// DOS command interpreter, which cannot take "-c"; then /bin/sh.
-std::string shell_program() {
-  variable_record* v = find_variable("SHELL");
-  std::string shell;
-  if (v) shell = v->is_recursive ? expand_variable_value(v) : v->value;
-  std::size_t start = shell.find_first_not_of(" \t");
-  shell = start == std::string::npos ? std::string() : shell.substr(start);
-  while (!shell.empty() && is_blank(shell.back())) shell.pop_back();
-  std::string base = shell.substr(
-      shell.find_last_of("/\\") == std::string::npos ? 0 : shell.find_last_of("/\\") + 1);
-  for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (shell.empty() || base == "command.com" || base == "4dos.com" || base == "ndos.com")
-    return "/bin/sh";
-  return shell;
-}
-
-// Runs `command` through the shell and gives what it wrote on standard
-// output.
-std::string run_shell_command(const std::string& command) {
-  std::string shell = shell_program();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) report_fatal_system_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  char dash_c[] = "-c";
-  std::string command_copy = command;
-  char* argv[] = {shell.data(), dash_c, command_copy.data(), nullptr};
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid;
-  int status = posix_spawnp(&pid, shell.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (status != 0) {
-    ::close(fds[0]);
-    errno = status;
-    report_fatal_system_error(shell.c_str());
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, std::size_t(n));
-  }
-  ::close(fds[0]);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return out;
-}
-
-// Line ends at the end are dropped; the others become single blanks.
-output_pos shell_output(output_pos o, std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string flat;
-  flat.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    flat += text[i] == '\n' ? ' ' : text[i];
-  }
-  return append_output(o, flat);
-}
-
 output_pos each_word(output_pos o, std::string_view list, unsigned code, std::string_view affix) {
   word_writer out{o};
   for_each_word(list, [&](std::string_view w) {
@@ -543,7 +471,8 @@ output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_sta
       return append_output(o, v ? origin_function_word(v->origin) : "undefined");
     }
     case fn_shell:
-      return shell_output(o, run_shell_command(std::string(t[0])));
+      // Never runs anything; the message carries no makefile position.
+      report_fatal("$(shell) is not supported for MSDOS (yet).");
   }
   internal_error("built-in function code out of range");
 }

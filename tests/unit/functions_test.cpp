@@ -101,14 +101,6 @@ TEST_F(Functions, OriginWordsForEveryOrigin) {
   }
 }
 
-TEST_F(Functions, ShellRunsTheCommand) {
-  set_variable("SHELL", "/bin/sh", origin_environment, true);
-  EXPECT_EQ(expand("[$(shell printf 'a\\nb\\n\\n')]"), "[a b]");
-  EXPECT_EQ(expand("$(shell echo $$((1+2)))"), "3");
-  set_variable("SHELL", "command.com", origin_default, false);
-  EXPECT_EQ(expand("$(shell echo hi)"), "hi");  // a DOS interpreter falls back to /bin/sh
-}
-
 TEST(ReplaceSubstring, Modes) {
   struct {
     const char* text;
@@ -189,9 +181,9 @@ TEST_F(FunctionsDeath, FatalCalls) {
   reading_line_number = &line;
   EXPECT_EXIT(expand("$(word x,a)"), ::testing::ExitedWithCode(2),
               "^rules.mk:12: \\*\\*\\* non-numeric first argument");
-  set_variable("SHELL", "/nonexistent/shell", origin_makefile, false);
-  EXPECT_EXIT(expand("$(shell true)"), ::testing::ExitedWithCode(2),
-              "^make: \\*\\*\\* /nonexistent/shell: No such file or directory\\.  Stop\\.\n$");
+  // $(shell) runs nothing and reports without the makefile position.
+  EXPECT_EXIT(expand("$(shell touch ran)"), ::testing::ExitedWithCode(2),
+              "^make: \\*\\*\\* \\$\\(shell\\) is not supported for MSDOS \\(yet\\)\\.\\.  Stop\\.\n$");
 }
 
 }  // namespace
