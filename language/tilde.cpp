@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "driver/platform/host.h"
+#include "driver/switches.h"
+#include "language/expand.h"
 
 bool expand_tilde(std::string_view name, std::string& out) {
   if (name.empty() || name[0] != '~') return false;
@@ -12,8 +14,14 @@ bool expand_tilde(std::string_view name, std::string& out) {
   std::string_view rest = slash == std::string_view::npos ? std::string_view() : name.substr(slash);
   std::string home;
   if (user.empty()) {
+    // $(HOME) first (a makefile may set it), quietly; then the environment.
+    int warn = switches.warn_undefined_variables;
+    switches.warn_undefined_variables = 0;
+    home = expand_to_new("$(HOME)");
+    switches.warn_undefined_variables = warn;
     const char* h = platform::get_env("HOME");
-    if (h && *h) {
+    if (!home.empty()) {
+    } else if (h && *h) {
       home = h;
     } else {
       struct passwd* pw = ::getpwuid(::getuid());
