@@ -194,7 +194,7 @@ void run_line(std::string_view raw) {
                           batch ? &batch->params : nullptr};
   std::string expanded = expand_percents(raw, context);
   std::string_view line = without_at_sign(expanded);
-  if (line.empty() || is_remark(line)) return;
+  if (line.empty() || line[0] == ':' || is_remark(line)) return;  // labels do nothing when run
   parsed_line parsed = parse_line(line);
   if (!parsed.ok) {
     report_dos_error("Syntax error");
