@@ -152,8 +152,10 @@ void run_pipe(const std::vector<command_part>& parts) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-      if (from_previous >= 0) dup2(from_previous, 0);
-      if (!last) dup2(fds[1], 1);
+      // Only the two ends this stage uses stay open, so a reader that ends
+      // early stops a built-in writer instead of leaving it blocked.
+      if (from_previous >= 0) dup2(from_previous, 0), close(from_previous);
+      if (!last) dup2(fds[1], 1), close(fds[1]), close(fds[0]);
       run_pipe_stage(parts[i], resolved[i]);
     }
     if (from_previous >= 0) close(from_previous);
