@@ -41,9 +41,7 @@ void run_batch_line(const std::string& line) {
   std::string_view text = trim_blanks(line);
   if (text.empty() || text[0] == ':') return;
   if (session().echo_on && text[0] != '@') {
-    batch_context* batch = current_batch();
-    percent_context context{[](const std::string& name) { return static_cast<const char*>(std::getenv(name.c_str())); },
-                            &batch->params};
+    percent_context context{environment_value, &current_batch()->params};
     write_out(prompt_text() + expand_percents(text, context) + "\n");
   }
   run_line(text);

@@ -50,14 +50,12 @@ bool read_comparison(std::string_view& rest, bool& holds) {
   return !right.empty() || !left.empty();
 }
 
-bool is_wildcard_item(std::string_view item) { return has_dos_wildcards(item); }
-
 // The items of a FOR set: separated by blanks, ',' and ';'; wildcards expand
 // to the files they match.
 std::vector<std::string> for_items(std::string_view set) {
   std::vector<std::string> items;
   for (std::string& word : split_batch_arguments(set)) {
-    if (!is_wildcard_item(word)) {
+    if (!has_dos_wildcards(word)) {
       items.push_back(std::move(word));
       continue;
     }

@@ -192,8 +192,7 @@ bool is_remark(std::string_view line) {
 
 void run_line(std::string_view raw) {
   batch_context* batch = current_batch();
-  percent_context context{[](const std::string& name) { return static_cast<const char*>(std::getenv(name.c_str())); },
-                          batch ? &batch->params : nullptr};
+  percent_context context{environment_value, batch ? &batch->params : nullptr};
   std::string expanded = expand_percents(raw, context);
   std::string_view line = without_at_sign(expanded);
   if (line.empty() || line[0] == ':' || is_remark(line)) return;  // labels do nothing when run

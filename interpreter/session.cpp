@@ -11,8 +11,6 @@ interpreter_session the_session;
 
 interpreter_session& session() { return the_session; }
 
-void reset_session() { the_session = interpreter_session{}; }
-
 batch_context* current_batch() { return the_session.batches.empty() ? nullptr : the_session.batches.back(); }
 
 void report_dos_error(const std::string& text) {

@@ -33,9 +33,6 @@ struct interpreter_session {
 
 interpreter_session& session();
 
-// Starts a clean session (tests).
-void reset_session();
-
 // The innermost running batch file, or nullptr at the command line.
 batch_context* current_batch();
 
