@@ -114,10 +114,10 @@ int concatenate(const std::vector<std::string>& items, std::string target) {
   if (target.empty()) target = sources[0];
   if (is_directory(target) || ends_in_separator(target)) target += "/" + last_component(sources[0]);
   // Truncating a later source before reading it would lose its contents;
-  // DOS warned and went on, we leave the files alone.
+  // DOS warned and went on; here nothing is copied.
   for (std::size_t i = 1; i < sources.size(); ++i)
     if (same_file(sources[i], target) && !same_file(sources[0], target)) {
-      report_dos_error("Content of destination lost before copy");
+      report_dos_error("File cannot be copied onto itself");
       return 0;
     }
   std::size_t first = 0;
