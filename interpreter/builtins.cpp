@@ -1,0 +1,245 @@
+// The built-in command table and the commands about the interpreter itself:
+// ECHO, SET, CD, PATH, PROMPT, EXIT and the small ones.
+#include "interpreter/builtins.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/platform/host.h"
+#include "interpreter/dos_paths.h"
+#include "interpreter/line_parser.h"
+#include "interpreter/session.h"
+
+extern char** environ;
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// An ON/OFF switch command (ECHO, BREAK, VERIFY): shows or sets `flag`.
+void on_off_command(std::string_view args, const char* label, bool& flag) {
+  std::string_view word = trim_blanks(args);
+  if (word.empty()) write_out(std::string(label) + (flag ? " is on\n" : " is off\n"));
+  else if (is_keyword(word, "on")) flag = true;
+  else if (is_keyword(word, "off")) flag = false;
+  else report_dos_error("Must specify ON or OFF");
+}
+
+void builtin_echo(std::string_view args) {
+  if (!args.empty() && (args[0] == '.' || args[0] == ':')) {
+    write_out(std::string(args.substr(1)) + "\n");
+    return;
+  }
+  std::string_view word = trim_blanks(args);
+  if (word.empty() || is_keyword(word, "on") || is_keyword(word, "off")) {
+    on_off_command(args, "ECHO", session().echo_on);
+    return;
+  }
+  write_out(std::string(args.substr(1)) + "\n");
+}
+
+void builtin_set(std::string_view args) {
+  std::string_view text = trim_blanks(args);
+  if (text.empty()) {
+    for (char** e = environ; *e; ++e) write_out(std::string(*e) + "\n");
+    return;
+  }
+  std::size_t eq = text.find('=');
+  if (eq == 0 || eq == std::string_view::npos) {
+    report_dos_error("Syntax error");
+    return;
+  }
+  std::string name(text.substr(0, eq));
+  std::string value(text.substr(eq + 1));
+  if (value.empty()) unsetenv(name.c_str());
+  else setenv(name.c_str(), value.c_str(), 1);
+}
+
+void builtin_cd(std::string_view args) {
+  std::string_view target = trim_blanks(args);
+  if (target.empty()) {
+    std::string cwd;
+    if (host().current_directory(cwd)) write_out(cwd + "\n");
+    return;
+  }
+  if (!host().change_directory(host_path(strip_quotes(target)))) report_dos_error("Invalid directory");
+}
+
+void builtin_path(std::string_view args) {
+  std::string_view text = trim_blanks(args);
+  if (!text.empty() && text[0] == '=') text = trim_blanks(text.substr(1));
+  if (text.empty()) {
+    const char* path = std::getenv("PATH");
+    write_out(path && *path ? "PATH=" + std::string(path) + "\n" : std::string("No Path\n"));
+    return;
+  }
+  setenv("PATH", text == ";" ? "" : std::string(text).c_str(), 1);
+}
+
+void builtin_prompt(std::string_view args) {
+  std::string_view text = trim_blanks(args);
+  if (!text.empty() && text[0] == '=') text = text.substr(1);
+  if (text.empty()) unsetenv("PROMPT");
+  else setenv("PROMPT", std::string(text).c_str(), 1);
+}
+
+void builtin_exit(std::string_view args) {
+  std::string_view text = trim_blanks(args);
+  int code = session_exit_status();
+  if (!text.empty()) code = std::atoi(std::string(text).c_str());
+  session().exit_requested = true;
+  session().exit_code = code;
+}
+
+void builtin_ver(std::string_view) { write_out("\nTAV command.com Version 1.0\n\n"); }
+
+// Reads one line from standard input without buffering ahead of it, so a
+// program started later reads what follows.
+void read_input_line() {
+  char c;
+  while (read(0, &c, 1) == 1 && c != '\n') {
+  }
+}
+
+void builtin_pause(std::string_view) {
+  write_out("Press any key to continue . . .");
+  std::fflush(stdout);
+  read_input_line();
+  write_out("\n");
+}
+
+void builtin_cls(std::string_view) {
+  if (isatty(1)) write_out("\033[2J\033[H");
+}
+
+std::tm local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return t;
+}
+
+void builtin_date(std::string_view) {
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::tm t = local_now();
+  char text[64];
+  std::snprintf(text, sizeof text, "Current date is %s %02d-%02d-%04d\n", days[t.tm_wday], t.tm_mon + 1, t.tm_mday,
+                t.tm_year + 1900);
+  write_out(text);
+}
+
+void builtin_time(std::string_view) {
+  std::tm t = local_now();
+  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+  char text[64];
+  std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.00%c\n", hour, t.tm_min, t.tm_sec,
+                t.tm_hour < 12 ? 'a' : 'p');
+  write_out(text);
+}
+
+void builtin_break(std::string_view args) { on_off_command(args, "BREAK", session().break_on); }
+void builtin_verify(std::string_view args) { on_off_command(args, "VERIFY", session().verify_on); }
+
+void builtin_ctty(std::string_view args) {
+  if (device_of(trim_blanks(args)) != dos_device::con) report_dos_error("Invalid device");
+}
+
+const builtin_command builtin_table[] = {
+    {"break", builtin_break},   {"call", builtin_call},     {"cd", builtin_cd},         {"chdir", builtin_cd},
+    {"cls", builtin_cls},       {"copy", builtin_copy},     {"ctty", builtin_ctty},     {"date", builtin_date},
+    {"del", builtin_del},       {"dir", builtin_dir},       {"echo", builtin_echo},     {"erase", builtin_del},
+    {"exit", builtin_exit},     {"for", builtin_for},       {"goto", builtin_goto},     {"if", builtin_if},
+    {"md", builtin_md},         {"mkdir", builtin_md},      {"path", builtin_path},     {"pause", builtin_pause},
+    {"prompt", builtin_prompt}, {"rd", builtin_rd},         {"rem", builtin_rem},       {"ren", builtin_ren},
+    {"rename", builtin_ren},    {"rmdir", builtin_rd},      {"set", builtin_set},       {"shift", builtin_shift},
+    {"time", builtin_time},     {"type", builtin_type},     {"ver", builtin_ver},       {"verify", builtin_verify},
+};
+
+bool ends_builtin_name(char c) {
+  return c == '.' || c == '\\' || c == '/' || c == ':' || c == '+' || c == ';' || c == ',' || c == '=';
+}
+
+}  // namespace
+
+void builtin_rem(std::string_view) {}
+
+bool is_keyword(std::string_view word, std::string_view lower_word) {
+  if (word.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (lower(word[i]) != lower_word[i]) return false;
+  return true;
+}
+
+bool same_without_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+const builtin_command* find_builtin(std::string_view word, std::size_t& name_length) {
+  const builtin_command* best = nullptr;
+  for (const builtin_command& b : builtin_table) {
+    std::string_view name = b.name;
+    if (word.size() < name.size() || !is_keyword(word.substr(0, name.size()), name)) continue;
+    if (word.size() > name.size() && !ends_builtin_name(word[name.size()])) continue;
+    if (!best || name.size() > std::string_view(best->name).size()) best = &b;
+  }
+  if (best) name_length = std::string_view(best->name).size();
+  return best;
+}
+
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string prompt_text() {
+  const char* spec = std::getenv("PROMPT");
+  std::string_view p = spec && *spec ? spec : "$p$g";
+  std::string out;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != '$' || i + 1 == p.size()) {
+      out += p[i];
+      continue;
+    }
+    switch (lower(p[++i])) {
+      case 'p': {
+        std::string cwd;
+        if (host().current_directory(cwd)) out += cwd;
+        break;
+      }
+      case 'g': out += '>'; break;
+      case 'l': out += '<'; break;
+      case 'b': out += '|'; break;
+      case 'q': out += '='; break;
+      case '$': out += '$'; break;
+      case '_': out += '\n'; break;
+      case 'e': out += '\033'; break;
+      case 'h': out += '\b'; break;
+      case 'n': out += 'C'; break;
+      case 'v': out += "TAV command.com Version 1.0"; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+const char* interpreter_help_text() {
+  return "Runs DOS command lines.\n"
+         "\n"
+         "command.com [/C line]      run one line and exit\n"
+         "command.com batch [args]   run a batch file\n"
+         "command.com                read lines from standard input\n"
+         "\n"
+         "Lines: < file, > file, >> file, a | b, %NAME%, %%, and in batch files %0-%9.\n"
+         "NUL and CON name the null device and the console (the run's own input and output).\n"
+         "Built-in commands: BREAK CALL CD CHDIR CLS COPY CTTY DATE DEL DIR ECHO ERASE EXIT\n"
+         "FOR GOTO IF MD MKDIR PATH PAUSE PROMPT RD REM REN RENAME RMDIR SET SHIFT TIME\n"
+         "TYPE VER VERIFY.\n"
+         "DATE and TIME show the date and time and never change the clock; BREAK and\n"
+         "VERIFY only remember their setting; CTTY accepts only CON; CLS clears a terminal.\n"
+         "Other commands: name.com, name.exe, name.bat in the current directory and then\n"
+         "along PATH (split at ':'), then the name itself along PATH.\n"
+         "Exit status: the last program's exit code; else 2 when an error was written; else 0.\n";
+}

@@ -1,0 +1,113 @@
+// DIR: a directory listing in the DOS form.
+//
+//  Directory of /home/user/project
+//
+// HELLO    C            37 12-22-26   6:08a
+// SUB          <DIR>        12-22-26   6:08a
+// a-long-name.text      120 12-22-26   6:08a
+//         3 file(s)            157 bytes
+//                       4096000 bytes free
+//
+// Names that fit the 8.3 form are shown in its two columns; longer ones as
+// they are. "/B" lists the bare names only.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "driver/platform/host.h"
+#include "interpreter/builtins.h"
+#include "interpreter/dos_paths.h"
+#include "interpreter/line_parser.h"
+#include "interpreter/session.h"
+#include "interpreter/wildcards.h"
+
+namespace {
+
+// The name column: "NAME     EXT" when the name fits 8.3, else the name.
+std::string name_column(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  bool fits = dot != 0 && name.find('.') == dot &&
+              (dot == std::string::npos ? name.size() <= 8 : dot <= 8 && name.size() - dot - 1 <= 3);
+  char column[32];
+  if (!fits) return name.size() >= 12 ? name : name + std::string(12 - name.size(), ' ');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::snprintf(column, sizeof column, "%-8s %-3s", base.c_str(), ext.c_str());
+  return column;
+}
+
+std::string entry_line(const std::string& name, const struct stat& st) {
+  std::tm t{};
+  localtime_r(&st.st_mtime, &t);
+  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+  char rest[96];
+  if (S_ISDIR(st.st_mode))
+    std::snprintf(rest, sizeof rest, "    <DIR>     ");
+  else
+    std::snprintf(rest, sizeof rest, " %13lld", static_cast<long long>(st.st_size));
+  char when[48];
+  std::snprintf(when, sizeof when, " %02d-%02d-%02d  %2d:%02d%c\n", t.tm_mon + 1, t.tm_mday, t.tm_year % 100, hour,
+                t.tm_min, t.tm_hour < 12 ? 'a' : 'p');
+  return name_column(name) + rest + when;
+}
+
+// The pattern DIR lists for a name: a directory's contents, and "name.*"
+// for a name without an extension.
+std::string listing_pattern(const std::string& name) {
+  if (name.empty()) return "*.*";
+  struct stat st;
+  if (stat(host_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return name + "/*.*";
+  if (split_directory(name).name.find('.') == std::string::npos) return name + ".*";
+  return name;
+}
+
+std::string absolute_directory(const std::string& dir) {
+  std::string cwd;
+  host().current_directory(cwd);
+  std::string d = host_path(dir);
+  if (!d.empty() && d.back() == '/' && d.size() > 1) d.pop_back();
+  if (d.empty()) return cwd;
+  return d[0] == '/' ? d : cwd + "/" + d;
+}
+
+}  // namespace
+
+void builtin_dir(std::string_view args) {
+  bool bare = false;
+  std::string name;
+  while (true) {
+    command_words w = split_command_name(args);
+    if (w.name.empty()) break;
+    args = w.args;
+    if (w.name.size() == 2 && w.name[0] == '/') bare = bare || (w.name[1] | 0x20) == 'b';
+    else name = strip_quotes(w.name);
+  }
+  std::string pattern = listing_pattern(name);
+  std::vector<std::string> entries = expand_dos_wildcard(pattern, false);
+  if (entries.empty()) return report_dos_error("File not found");
+  std::string directory = split_directory(pattern).directory;
+  if (!bare) write_out("\n Directory of " + absolute_directory(directory) + "\n\n");
+  unsigned long long bytes = 0;
+  for (const std::string& entry : entries) {
+    struct stat st;
+    if (stat(host_path(entry).c_str(), &st) != 0) continue;
+    std::string shown = split_directory(entry).name;
+    if (bare) {
+      write_out(shown + "\n");
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) bytes += static_cast<unsigned long long>(st.st_size);
+    write_out(entry_line(shown, st));
+  }
+  if (bare) return;
+  char footer[160];
+  struct statvfs vfs;
+  unsigned long long free_bytes = 0;
+  if (statvfs(directory.empty() ? "." : host_path(directory).c_str(), &vfs) == 0)
+    free_bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+  std::snprintf(footer, sizeof footer, "%9zu file(s) %14llu bytes\n%39llu bytes free\n", entries.size(), bytes,
+                free_bytes);
+  write_out(footer);
+}

@@ -1,0 +1,59 @@
+// Device names and separators of command.com file names.
+#include "interpreter/dos_paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int console_in = 0;
+int console_out = 1;
+
+bool equals_lower(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if ((a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i]) != lower[i]) return false;
+  return true;
+}
+
+int keep_duplicate(int fd) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  return copy < 0 ? fd : copy;
+}
+
+}  // namespace
+
+dos_device device_of(std::string_view name) {
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  std::size_t dot = name.find('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  if (equals_lower(name, "nul")) return dos_device::nul;
+  if (equals_lower(name, "con")) return dos_device::con;
+  return dos_device::none;
+}
+
+std::string host_path(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+void remember_console() {
+  console_in = keep_duplicate(0);
+  console_out = keep_duplicate(1);
+}
+
+int open_dos_file(std::string_view name, int flags) {
+  switch (device_of(name)) {
+    case dos_device::nul:
+      return open("/dev/null", flags & ~O_CREAT & ~O_TRUNC & ~O_APPEND);
+    case dos_device::con:
+      return fcntl((flags & O_ACCMODE) == O_RDONLY ? console_in : console_out, F_DUPFD_CLOEXEC, 3);
+    case dos_device::none:
+      break;
+  }
+  return open(host_path(name).c_str(), flags | O_CLOEXEC, 0666);
+}

@@ -1,0 +1,28 @@
+// File names as command.com users write them: '\' and '/' both separate, and
+// the device names NUL and CON (any case, with or without a colon or an
+// extension, in any directory) stand for the null device and the console.
+// The console is the standard input and output the interpreter started with,
+// so "copy con x" reads the input of the run and "> con" reaches its output
+// even inside a redirection.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class dos_device { none, nul, con };
+
+// The device a name stands for.
+dos_device device_of(std::string_view name);
+
+// The name with '\' turned into '/'.
+std::string host_path(std::string_view name);
+
+// Remembers the console descriptors (duplicates of 0 and 1, close-on-exec).
+// Called once at start-up.
+void remember_console();
+
+// Opens a name with open(2) `flags` (mode 0666 when created): NUL opens the
+// null device, CON a duplicate of the console descriptor for input or output
+// as the flags ask (never truncating the console's file). Returns the
+// descriptor, or -1 with errno set.
+int open_dos_file(std::string_view name, int flags);

@@ -1,0 +1,289 @@
+// The commands on files and directories: COPY, DEL, REN, MD, RD, TYPE, DIR.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "driver/platform/host.h"
+#include "interpreter/builtins.h"
+#include "interpreter/dos_paths.h"
+#include "interpreter/line_parser.h"
+#include "interpreter/session.h"
+#include "interpreter/wildcards.h"
+
+namespace {
+
+// A command's words and switches ("/X" or "/-X": one letter after the
+// slash, so that absolute POSIX paths stay names).
+struct command_arguments {
+  std::vector<std::string> names;
+  std::string switches;  // the switch letters, lower case
+};
+
+bool is_switch(std::string_view word) {
+  if (word.size() == 3 && word[0] == '/' && word[1] == '-') word.remove_prefix(1);
+  return word.size() == 2 && word[0] == '/' && word[1] != '/' && word[1] != '.';
+}
+
+command_arguments read_arguments(std::string_view args) {
+  command_arguments out;
+  while (true) {
+    command_words w = split_command_name(args);
+    if (w.name.empty()) break;
+    args = w.args;
+    if (is_switch(w.name)) out.switches += char(w.name.back() | 0x20);
+    else out.names.push_back(strip_quotes(w.name));
+  }
+  return out;
+}
+
+bool is_directory(const std::string& dos_name) {
+  struct stat st;
+  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ends_in_separator(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+
+std::string last_component(const std::string& path) { return split_directory(path).name; }
+
+// Copies everything readable from `from` to `to`; false on a write error.
+bool copy_bytes(int from, int to) {
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(from, buffer, sizeof buffer)) > 0)
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to, buffer + done, std::size_t(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+  return n == 0;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(host_path(a).c_str(), &sa) == 0 && stat(host_path(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The files a source name stands for: a device as itself, else its matches.
+std::vector<std::string> copy_sources(const std::string& name) {
+  if (device_of(name) != dos_device::none) return {name};
+  if (is_directory(name)) return expand_dos_wildcard(name + "/*.*", true);
+  return expand_dos_wildcard(name, true);
+}
+
+// Copies one file to `target`, keeping its modification time as DOS does.
+bool copy_one(const std::string& source, const std::string& target, int open_flags) {
+  int in = open_dos_file(source, O_RDONLY);
+  if (in < 0) {
+    report_dos_error("File not found - " + source);
+    return false;
+  }
+  int out = open_dos_file(target, O_WRONLY | O_CREAT | open_flags);
+  if (out < 0) {
+    close(in);
+    report_dos_error("File creation error");
+    return false;
+  }
+  bool ok = copy_bytes(in, out);
+  struct stat st;
+  if (ok && device_of(source) == dos_device::none && device_of(target) == dos_device::none && fstat(in, &st) == 0) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+  }
+  close(in);
+  close(out);
+  if (!ok) report_dos_error("Insufficient disk space");
+  return ok;
+}
+
+// COPY a+b+c target: the sources one after the other into one file.
+int concatenate(const std::vector<std::string>& items, std::string target) {
+  std::vector<std::string> sources;
+  for (const std::string& item : items) {
+    std::vector<std::string> matches = copy_sources(item);
+    if (matches.empty()) report_dos_error("File not found - " + item);
+    sources.insert(sources.end(), matches.begin(), matches.end());
+  }
+  if (sources.empty()) return 0;
+  if (target.empty()) target = sources[0];
+  if (is_directory(target) || ends_in_separator(target)) target += "/" + last_component(sources[0]);
+  // Truncating a later source before reading it would lose its contents;
+  // DOS warned and went on; here nothing is copied.
+  for (std::size_t i = 1; i < sources.size(); ++i)
+    if (same_file(sources[i], target) && !same_file(sources[0], target)) {
+      report_dos_error("File cannot be copied onto itself");
+      return 0;
+    }
+  std::size_t first = 0;
+  int flags = O_TRUNC;
+  if (same_file(sources[0], target)) first = 1, flags = O_APPEND;  // "copy a+b" appends b to a
+  int out = open_dos_file(target, O_WRONLY | O_CREAT | flags);
+  if (out < 0) {
+    report_dos_error("File creation error");
+    return 0;
+  }
+  for (std::size_t i = first; i < sources.size(); ++i) {
+    if (same_file(sources[i], target)) continue;
+    int in = open_dos_file(sources[i], O_RDONLY);
+    if (in >= 0) copy_bytes(in, out), close(in);
+  }
+  close(out);
+  return 1;
+}
+
+// COPY source target, the source one name or a wildcard, the target a file,
+// a directory or a wildcard name.
+int copy_each(const std::string& source, const std::string& target) {
+  std::vector<std::string> files = copy_sources(source);
+  if (files.empty()) {
+    report_dos_error("File not found - " + source);
+    return 0;
+  }
+  std::string dest = target.empty() ? "." : target;
+  bool into_directory = is_directory(dest) || ends_in_separator(dest);
+  bool renaming = has_dos_wildcards(last_component(host_path(dest)));
+  int copied = 0;
+  for (const std::string& file : files) {
+    std::string name = last_component(host_path(file));
+    std::string to = dest;
+    if (into_directory) to = host_path(dest) + (ends_in_separator(dest) ? "" : "/") + name;
+    else if (renaming) to = split_directory(host_path(dest)).directory + apply_rename_pattern(name, last_component(host_path(dest)));
+    if (same_file(file, to)) {
+      report_dos_error("File cannot be copied onto itself");
+      continue;
+    }
+    if (copy_one(file, to, O_TRUNC)) ++copied;
+  }
+  return copied;
+}
+
+// Splits "a+b" and "a + b" into the items of a concatenation; the word after
+// them is the target.
+bool read_copy_operands(const std::vector<std::string>& words, std::vector<std::string>& items, std::string& target) {
+  std::string joined;
+  std::size_t i = 0;
+  for (; i < words.size(); ++i) {
+    bool continues = i == 0 || words[i][0] == '+' || joined.back() == '+';
+    if (!continues) break;
+    joined += words[i];
+  }
+  if (i < words.size()) target = words[i++];
+  if (i < words.size()) return false;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t plus = joined.find('+', start);
+    std::string item = joined.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (!item.empty()) items.push_back(item);
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  return true;
+}
+
+void print_copied(int count) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%9d file(s) copied\n", count);
+  write_out(line);
+}
+
+// Writes a file's bytes to standard output, up to an end-of-file mark (0x1A)
+// as DOS does for text.
+void type_file(const std::string& name) {
+  int in = open_dos_file(name, O_RDONLY);
+  if (in < 0) return report_dos_error("File not found - " + name);
+  std::fflush(stdout);
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+    std::string_view chunk(buffer, std::size_t(n));
+    std::size_t mark = chunk.find('\x1a');
+    write_out(chunk.substr(0, mark));
+    if (mark != std::string_view::npos) break;
+  }
+  close(in);
+}
+
+}  // namespace
+
+void builtin_copy(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.empty()) return report_dos_error("Required parameter missing");
+  std::vector<std::string> items;
+  std::string target;
+  if (!read_copy_operands(a.names, items, target)) return report_dos_error("Too many parameters");
+  if (items.empty()) return report_dos_error("Required parameter missing");
+  bool several = items.size() > 1;
+  bool wildcard_into_one_file = has_dos_wildcards(items[0]) && !target.empty() && !is_directory(target) &&
+                                !ends_in_separator(target) && !has_dos_wildcards(target);
+  print_copied(several || wildcard_into_one_file ? concatenate(items, target) : copy_each(items[0], target));
+}
+
+void builtin_del(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.empty()) return report_dos_error("Required parameter missing");
+  for (const std::string& name : a.names) {
+    if (device_of(name) != dos_device::none) continue;
+    std::string pattern = is_directory(name) ? name + "/*.*" : name;
+    std::vector<std::string> files = expand_dos_wildcard(pattern, true);
+    if (files.empty()) {
+      report_dos_error("File not found");
+      continue;
+    }
+    for (const std::string& file : files)
+      if (!host().remove_file(host_path(file))) report_dos_error("Access denied");
+  }
+}
+
+void builtin_ren(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.size() < 2) return report_dos_error("Required parameter missing");
+  if (a.names.size() > 2) return report_dos_error("Too many parameters");
+  const std::string& target = a.names[1];
+  if (target.find_first_of("/\\") != std::string::npos) return report_dos_error("Invalid parameter");
+  std::vector<std::string> sources = expand_dos_wildcard(a.names[0], false);
+  if (sources.empty()) return report_dos_error("File not found");
+  for (const std::string& source : sources) {
+    path_split parts = split_directory(host_path(source));
+    std::string to = parts.directory + (has_dos_wildcards(target) ? apply_rename_pattern(parts.name, target) : target);
+    struct stat st;
+    if (stat(to.c_str(), &st) == 0 || std::rename(host_path(source).c_str(), to.c_str()) != 0)
+      report_dos_error("Duplicate file name or file not found");
+  }
+}
+
+void builtin_md(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.empty()) return report_dos_error("Required parameter missing");
+  for (const std::string& name : a.names)
+    if (mkdir(host_path(name).c_str(), 0777) != 0) report_dos_error("Unable to create directory");
+}
+
+void builtin_rd(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.empty()) return report_dos_error("Required parameter missing");
+  for (const std::string& name : a.names)
+    if (rmdir(host_path(name).c_str()) != 0) report_dos_error("Invalid path, not directory,\nor directory not empty");
+}
+
+void builtin_type(std::string_view args) {
+  command_arguments a = read_arguments(args);
+  if (a.names.empty()) return report_dos_error("Required parameter missing");
+  for (const std::string& name : a.names) {
+    if (device_of(name) != dos_device::none) {
+      type_file(name);
+      continue;
+    }
+    std::vector<std::string> files = expand_dos_wildcard(name, false);
+    if (files.empty()) report_dos_error("File not found - " + name);
+    for (const std::string& file : files) {
+      if (is_directory(file)) report_dos_error("Access denied");
+      else type_file(file);
+    }
+  }
+}

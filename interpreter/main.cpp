@@ -1,0 +1,74 @@
+// command.com: the bundled DOS command interpreter.
+//
+//   command.com /c LINE          runs one line (also /C)
+//   command.com BATCH.BAT ARGS   runs a batch file (or any other line)
+//   command.com                  reads lines from standard input
+//
+// The words after the program name are joined by spaces, as a DOS command
+// tail, so " /c LINE" as one argument and "/c" "LINE" as two mean the same.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver/platform/host.h"
+#include "interpreter/builtins.h"
+#include "interpreter/dos_paths.h"
+#include "interpreter/execute.h"
+#include "interpreter/line_parser.h"
+#include "interpreter/session.h"
+
+namespace {
+
+std::string command_tail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+// Reads a line from standard input a byte at a time, so that programs the
+// lines start read the input that follows them. False at end of input.
+bool read_line(std::string& line) {
+  line.clear();
+  char c;
+  ssize_t n;
+  while ((n = read(0, &c, 1)) == 1 && c != '\n') line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return n == 1 || !line.empty();
+}
+
+void read_lines_from_input() {
+  bool interactive = isatty(0);
+  std::string line;
+  while (!session().exit_requested) {
+    if (interactive) {
+      write_out(prompt_text());
+      std::fflush(stdout);
+    }
+    if (!read_line(line)) break;
+    run_line(line);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  remember_console();
+  std::string tail = command_tail(argc, argv);
+  std::string_view text = trim_blanks(tail);
+  if (text == "/?" || text == "--help") {
+    write_out(interpreter_help_text());
+    platform::end_process(0);
+  }
+  if (text.size() >= 2 && text[0] == '/' && (text[1] == 'c' || text[1] == 'C')) {
+    run_line(text.substr(2));
+  } else if (!text.empty()) {
+    run_line(text);
+  } else {
+    read_lines_from_input();
+  }
+  platform::end_process(session_exit_status());
+}
