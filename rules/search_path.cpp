@@ -7,6 +7,7 @@
 #include "language/file_table.h"
 #include "language/quoting.h"
 #include "rules/dir_cache.h"
+#include "rules/functions.h"
 
 search_path_state search_paths;
 
@@ -53,13 +54,6 @@ void forget_paths(const std::string* pattern, std::size_t percent) {
   }
 }
 
-bool matches(const search_path* p, std::string_view name) {
-  if (p->pattern_percent == std::string::npos) return name == p->pattern;
-  std::string_view prefix(p->pattern.data(), p->pattern_percent);
-  std::string_view suffix = std::string_view(p->pattern).substr(p->pattern_percent + 1);
-  return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-         name.ends_with(suffix);
-}
 
 }  // namespace
 
@@ -118,7 +112,8 @@ bool find_in_search_paths(std::string& name, file_time* time) {
       (!search_paths.search_path_list && !search_paths.general_search_path))
     return false;
   for (const search_path* p = search_paths.search_path_list; p; p = p->next)
-    if (matches(p, name) && search_one_path(p, name, time)) return true;
+    if (matches_pattern(p->pattern, p->pattern_percent, name) && search_one_path(p, name, time))
+      return true;
   return search_paths.general_search_path &&
          search_one_path(search_paths.general_search_path, name, time);
 }
