@@ -141,8 +141,9 @@ bool search_one_path(const search_path* path, std::string& name, file_time* time
 
     const file_node* known = find_file(candidate);
     file_time found = 0;
-    bool accepted = known && (!is_target || known->described_as_target);
-    if (!accepted) {
+    // The file table vouches for a candidate unless the name is a target and
+    // the candidate is not; otherwise the disk must have it.
+    if (!known || (is_target && !known->described_as_target)) {
       std::size_t last = candidate.rfind('/');
       std::string_view dir_part =
           last == 0 ? std::string_view("/") : std::string_view(candidate).substr(0, last);
@@ -150,7 +151,6 @@ bool search_one_path(const search_path* path, std::string& name, file_time* time
       file_status st = host().stat_path(candidate);  // the cache may be out of date
       if (!st.exists) continue;
       found = st.modified;
-      accepted = true;
     }
     name = candidate;
     if (time) *time = found;
