@@ -54,7 +54,6 @@ void forget_paths(const std::string* pattern, std::size_t percent) {
   }
 }
 
-
 }  // namespace
 
 void define_search_path(std::optional<std::string_view> pattern,
@@ -187,4 +186,3 @@ void print_search_paths() {
     print_directory_list(search_paths.general_search_path);
   }
 }
-
