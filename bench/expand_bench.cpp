@@ -57,7 +57,10 @@ void BM_LargeValue(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Patsubst)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
-BENCHMARK(BM_SubstitutionReference)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_SubstitutionReference)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_Filter)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_FilterOut)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_Foreach)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);

@@ -58,7 +58,8 @@ void report_fatal_at_reading(const char* fmt, ...) {
   va_start(ap, fmt);
   std::string message = format_text_v(fmt, ap);
   va_end(ap);
-  if (reading_file_name) report_fatal_at_line(reading_file_name, reading_line(), "%s", message.c_str());
+  if (reading_file_name)
+    report_fatal_at_line(reading_file_name, reading_line(), "%s", message.c_str());
   report_fatal("%s", message.c_str());
 }
 
@@ -180,7 +181,7 @@ bool substitution_reference(output_pos& o, const char*& p, const char* end, cons
     if (percent != no_percent)
       o = replace_by_pattern(o, value, pattern, to.view, percent, locate_percent);
     else
-      o = replace_substring(o, value, from.view, to.view, false, true);
+      o = replace_substring(o, value, pattern, to.view, false, true);  // quoting removed
   }
   p = s;
   return true;
@@ -238,7 +239,8 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
         sub.append(seen_colon, std::size_t(s + 1 - seen_colon));
         const char* sub_p = nullptr;
         const char* sub_end = sub.data() + sub.size();
-        substitution_reference(o, sub_p, sub_end, sub.data(), sub.data() + name.size(), open, close);
+        substitution_reference(o, sub_p, sub_end, sub.data(), sub.data() + name.size(), open,
+                               close);
         p = s;
         return true;
       }

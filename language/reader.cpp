@@ -170,6 +170,11 @@ void load_makefiles_variable() {
 int load_one_makefile(const char* given_name, unsigned flags) {
   if (switches.debug) print_reading_banner(given_name, flags);
   std::string name = given_name;
+  if (name.empty()) {
+    // No file has an empty name, and no record may carry one.
+    errno = ENOENT;
+    return 0;
+  }
   std::string expanded;
   if (!(flags & makefile_no_tilde) && name[0] == '~' && expand_tilde(name, expanded))
     name = expanded;
@@ -210,6 +215,7 @@ dep_link* load_makefiles(string_list* files) {
     // Its own element is the oldest one added since: the makefiles it
     // included went in front of it.
     dep_link* own = reader.makefiles_read;
+    if (own == before) continue;
     while (own->next != before) own = own->next;
     name = own->dep_file->name.c_str();
   }

@@ -10,13 +10,20 @@
 
 const char* origin_word(unsigned origin) {
   switch (origin) {
-    case origin_default: return "default";
-    case origin_environment: return "environment";
-    case origin_makefile: return "makefile";
-    case origin_environment_override: return "environment under -e";
-    case origin_command_line: return "command line";
-    case origin_override: return "`override' directive";
-    case origin_automatic: return "automatic";
+    case origin_default:
+      return "default";
+    case origin_environment:
+      return "environment";
+    case origin_makefile:
+      return "makefile";
+    case origin_environment_override:
+      return "environment under -e";
+    case origin_command_line:
+      return "command line";
+    case origin_override:
+      return "`override' directive";
+    case origin_automatic:
+      return "automatic";
   }
   internal_error("variable origin out of range");
 }

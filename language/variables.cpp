@@ -97,8 +97,8 @@ variable_record* set_variable_in(std::string_view name, std::string_view value,
   return v;
 }
 
-variable_record* set_variable(std::string_view name, std::string_view value,
-                              variable_origin origin, bool recursive) {
+variable_record* set_variable(std::string_view name, std::string_view value, variable_origin origin,
+                              bool recursive) {
   return set_variable_in(name, value, origin, recursive, current_set_chain->set);
 }
 

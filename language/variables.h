@@ -93,8 +93,8 @@ variable_record* set_variable_in(std::string_view name, std::string_view value,
                                  variable_origin origin, bool recursive, variable_set* set);
 
 // set_variable_in on the innermost set of `current_set_chain`.
-variable_record* set_variable(std::string_view name, std::string_view value,
-                              variable_origin origin, bool recursive);
+variable_record* set_variable(std::string_view name, std::string_view value, variable_origin origin,
+                              bool recursive);
 
 // set_variable_in on the file's own set; the caller made the chain with
 // make_file_chain.

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -22,13 +22,27 @@
 extern char** environ;
 
 const builtin_function builtin_function_list[] = {
-    {"subst", 5, fn_subst},         {"addsuffix", 9, fn_addsuffix}, {"addprefix", 9, fn_addprefix},
-    {"dir", 3, fn_dir},             {"notdir", 6, fn_notdir},       {"suffix", 6, fn_suffix},
-    {"basename", 8, fn_basename},   {"wildcard", 8, fn_wildcard},   {"firstword", 9, fn_firstword},
-    {"word", 4, fn_word},           {"words", 5, fn_words},         {"findstring", 10, fn_findstring},
-    {"strip", 5, fn_strip},         {"join", 4, fn_join},           {"patsubst", 8, fn_patsubst},
-    {"filter", 6, fn_filter},       {"filter-out", 10, fn_filter_out}, {"foreach", 7, fn_foreach},
-    {"sort", 4, fn_sort},           {"origin", 6, fn_origin},       {"shell", 5, fn_shell},
+    {"subst", 5, fn_subst},
+    {"addsuffix", 9, fn_addsuffix},
+    {"addprefix", 9, fn_addprefix},
+    {"dir", 3, fn_dir},
+    {"notdir", 6, fn_notdir},
+    {"suffix", 6, fn_suffix},
+    {"basename", 8, fn_basename},
+    {"wildcard", 8, fn_wildcard},
+    {"firstword", 9, fn_firstword},
+    {"word", 4, fn_word},
+    {"words", 5, fn_words},
+    {"findstring", 10, fn_findstring},
+    {"strip", 5, fn_strip},
+    {"join", 4, fn_join},
+    {"patsubst", 8, fn_patsubst},
+    {"filter", 6, fn_filter},
+    {"filter-out", 10, fn_filter_out},
+    {"foreach", 7, fn_foreach},
+    {"sort", 4, fn_sort},
+    {"origin", 6, fn_origin},
+    {"shell", 5, fn_shell},
     {nullptr, 0, 0},
 };
 
@@ -132,20 +146,21 @@ output_pos replace_by_pattern(output_pos o, std::string_view text, std::string_v
   if (replacement_percent == locate_percent)
     replacement_percent = locate(replacement, replacement_storage);
   if (pattern_percent == locate_percent) pattern_percent = locate(pattern, pattern_storage);
-  if (pattern_percent == no_percent) return replace_substring(o, text, pattern, replacement, true, false);
+  if (pattern_percent == no_percent)
+    return replace_substring(o, text, pattern, replacement, true, false);
 
   std::string_view prefix = pattern.substr(0, pattern_percent);
   std::string_view suffix = pattern.substr(pattern_percent + 1);
   bool replacement_has_percent = replacement_percent != no_percent;
-  std::string_view before = replacement.substr(0, replacement_has_percent ? replacement_percent
-                                                                          : replacement.size());
+  std::string_view before =
+      replacement.substr(0, replacement_has_percent ? replacement_percent : replacement.size());
   std::string_view after =
       replacement_has_percent ? replacement.substr(replacement_percent + 1) : std::string_view();
 
   bool spaced = false;
   for_each_word(text, [&](std::string_view w) {
-    bool fails = w.size() < prefix.size() + suffix.size() || !w.starts_with(prefix) ||
-                 !w.ends_with(suffix);
+    bool fails =
+        w.size() < prefix.size() + suffix.size() || !w.starts_with(prefix) || !w.ends_with(suffix);
     if (fails) {
       o = append_output(o, w);
     } else {
@@ -314,7 +329,8 @@ output_pos join_words(output_pos o, std::string_view first, std::string_view sec
 std::size_t word_index(std::string_view n) {
   std::size_t value = 0;
   for (char c : n) {
-    if (c < '0' || c > '9') report_fatal_at_reading("non-numeric first argument to `word' function");
+    if (c < '0' || c > '9')
+      report_fatal_at_reading("non-numeric first argument to `word' function");
     value = value > (SIZE_MAX - 9) / 10 ? SIZE_MAX : value * 10 + std::size_t(c - '0');
   }
   if (value == 0) report_fatal_at_reading("the `word' function takes a one-origin index argument");
@@ -330,13 +346,20 @@ output_pos nth_word(output_pos o, std::string_view n, std::string_view list) {
 
 const char* origin_function_word(unsigned origin) {
   switch (origin) {
-    case origin_default: return "default";
-    case origin_environment: return "environment";
-    case origin_makefile: return "file";
-    case origin_environment_override: return "environment override";
-    case origin_command_line: return "command line";
-    case origin_override: return "override";
-    case origin_automatic: return "automatic";
+    case origin_default:
+      return "default";
+    case origin_environment:
+      return "environment";
+    case origin_makefile:
+      return "file";
+    case origin_environment_override:
+      return "environment override";
+    case origin_command_line:
+      return "command line";
+    case origin_override:
+      return "override";
+    case origin_automatic:
+      return "automatic";
   }
   internal_error("variable origin out of range");
 }
@@ -356,9 +379,8 @@ std::string shell_program() {
   std::size_t start = shell.find_first_not_of(" \t");
   shell = start == std::string::npos ? std::string() : shell.substr(start);
   while (!shell.empty() && is_blank(shell.back())) shell.pop_back();
-  std::string base = shell.substr(shell.find_last_of("/\\") == std::string::npos
-                                      ? 0
-                                      : shell.find_last_of("/\\") + 1);
+  std::string base = shell.substr(
+      shell.find_last_of("/\\") == std::string::npos ? 0 : shell.find_last_of("/\\") + 1);
   for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (shell.empty() || base == "command.com" || base == "4dos.com" || base == "ndos.com")
     return "/bin/sh";

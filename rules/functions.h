@@ -76,7 +76,8 @@ inline constexpr std::size_t no_percent = std::string_view::npos;
 // given (already located, the text unquoted) or `locate_percent`. A pattern
 // without '%' replaces whole words.
 output_pos replace_by_pattern(output_pos o, std::string_view text, std::string_view pattern,
-                              std::string_view replacement, std::size_t pattern_percent = locate_percent,
+                              std::string_view replacement,
+                              std::size_t pattern_percent = locate_percent,
                               std::size_t replacement_percent = locate_percent);
 // replace_by_pattern into a new string; the shared buffer is unchanged.
 std::string replace_by_pattern_to_new(std::string_view text, std::string_view pattern,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/switches.h"
+#include "exec/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
@@ -31,6 +32,7 @@ TEST_F(Expand, References) {
   define("x = a.c b.c.c");
   define("y = $(x)");
   define("e =");
+  define("pc = a% %");
   define("sp := x y");
   define("@ = target");
   set_variable(":", "colon", origin_makefile, false);
@@ -51,21 +53,22 @@ TEST_F(Expand, References) {
       {"${$(a)}", "c"},
       {"$(x:.c=.o)", "a.o b.c.o"},
       {"$(x:%.c=%.o)", "a.o b.c.o"},
+      {"$(pc:\\%=X)", "aX X"},  // a quoted '%' matches itself
       {"$(y:.c=.o)", "a.o b.c.o"},  // a recursive value is expanded first
       {"$($(a):c=d)", "d"},
       {"$(e:a=b)", ""},
       {"$(nosuch:a=b)", ""},
       {"$(sp)", "x y"},
-      {"$(a b)", ""},              // a name may hold blanks
-      {"$(a:x)", ""},              // no '=': the variable "a:x"
+      {"$(a b)", ""},  // a name may hold blanks
+      {"$(a:x)", ""},  // no '=': the variable "a:x"
       {"$(a:$(b))", ""},
-      {"$(a{)", ""},               // the other bracket kind is plain text
+      {"$(a{)", ""},  // the other bracket kind is plain text
       {"$(x:a.c=$(a))", "b b.c.c"},
       {"$(x:.c=.o) tail", "a.o b.c.o tail"},
       {"pre$(a)post$(b)", "prebpostc"},
-      {"$($(a):c) z", " z"},        // nested, no '=': the variable "b:c"
-      {"$($(a):c) x=y", "c"},       // the "from" search runs past the ')'
-      {"$:$)", "colon)"},           // "$)" reads as "$()" and a ')'
+      {"$($(a):c) z", " z"},   // nested, no '=': the variable "b:c"
+      {"$($(a):c) x=y", "c"},  // the "from" search runs past the ')'
+      {"$:$)", "colon)"},      // "$)" reads as "$()" and a ')'
       {"${x:.c=.o} $(x:.c=${a})", "a.o b.c.o ab b.cb"},
   };
   for (auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
@@ -145,6 +148,20 @@ TEST_F(ExpandDeath, Fatal) {
   reading_line_number = &line;
   EXPECT_EXIT(expand("${abc"), ::testing::ExitedWithCode(2),
               "Makefile:7: \\*\\*\\* unterminated variable reference.  Stop.");
+}
+
+TEST_F(ExpandDeath, ForFileMessagesCarryTheScriptPosition) {
+  command_script script;
+  script.makefile_name = "rules.mk";
+  script.line_number = 9;
+  file_node f;
+  f.commands = &script;
+  make_file_chain(&f);
+  EXPECT_EXIT(expand_for_file("$(bad", &f), ::testing::ExitedWithCode(2),
+              "^rules.mk:9: \\*\\*\\* unterminated variable reference");
+  expand_for_file("fine", &f);
+  EXPECT_EQ(reading_file_name, nullptr);
+  EXPECT_EQ(current_set_chain, &global_set_chain);
 }
 
 TEST_F(Expand, WarnsAboutUndefinedVariables) {

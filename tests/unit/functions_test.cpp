@@ -78,7 +78,7 @@ TEST_F(Functions, TextFunctions) {
       {"$(origin x )", "undefined"},  // the argument is used as expanded
       {"$(subst,a,b)", ""},           // no blank after the name: a variable
       {"$(words)", ""},
-      {"$(subst a,b,${x,y})", ""},    // the other bracket kind splits
+      {"$(subst a,b,${x,y})", ""},  // the other bracket kind splits
       {"$(subst a,b,$(subst x,y,xa))", "yb"},
       {"$(wildcard a b)", "a b"},
   };
@@ -93,8 +93,8 @@ TEST_F(Functions, ForeachRestoresTheOuterVariable) {
 }
 
 TEST_F(Functions, OriginWordsForEveryOrigin) {
-  const char* words[] = {"default",  "environment", "file",     "environment override",
-                         "command line", "override", "automatic"};
+  const char* words[] = {"default",      "environment", "file",     "environment override",
+                         "command line", "override",    "automatic"};
   for (unsigned o = 0; o < 7; ++o) {
     set_variable("v" + std::to_string(o), "", variable_origin(o), false);
     EXPECT_EQ(expand("$(origin v" + std::to_string(o) + ")"), words[o]);
@@ -146,8 +146,11 @@ TEST(UnquotePercent, BackslashRuns) {
     const char* text;
     std::size_t at;
   } cases[] = {
-      {"a%b", "a%b", 1},      {"\\%a%", "%a%", 2},    {"\\\\%", "\\%", 1},
-      {"\\\\\\%x", "\\%x", no_percent}, {"none", "none", no_percent},
+      {"a%b", "a%b", 1},
+      {"\\%a%", "%a%", 2},
+      {"\\\\%", "\\%", 1},
+      {"\\\\\\%x", "\\%x", no_percent},
+      {"none", "none", no_percent},
   };
   for (auto& c : cases) {
     std::string s = c.in;

@@ -51,16 +51,11 @@ TEST_F(Variables, WhatIsAnAssignment) {
     const char* value;
     bool recursive;
   } cases[] = {
-      {"x = a b", true, "x", "a b", true},
-      {"  x\t=\t  a  ", true, "x", "a  ", true},
-      {"x := a", true, "x", "a", false},
-      {"x:=a", true, "x", "a", false},
-      {"x = a:b", true, "x", "a:b", true},
-      {"c++ = g", true, "c++", "g", true},
-      {"target: dep", false, "", "", false},
-      {"target: x=y", false, "", "", false},
-      {"# x = y", false, "", "", false},
-      {"x # = y", false, "", "", false},
+      {"x = a b", true, "x", "a b", true},   {"  x\t=\t  a  ", true, "x", "a  ", true},
+      {"x := a", true, "x", "a", false},     {"x:=a", true, "x", "a", false},
+      {"x = a:b", true, "x", "a:b", true},   {"c++ = g", true, "c++", "g", true},
+      {"target: dep", false, "", "", false}, {"target: x=y", false, "", "", false},
+      {"# x = y", false, "", "", false},     {"x # = y", false, "", "", false},
       {"plain words", false, "", "", false},
   };
   for (auto& c : cases) {
