@@ -175,7 +175,8 @@ file_node* move_file_name(file_node* file, std::string_view new_name) {
 
   std::string old_name = std::move(file->name);
   file->name.assign(new_name);
-  for (file_node* d = file->next_double_colon; d; d = d->next_double_colon) d->name.assign(new_name);
+  for (file_node* d = file->next_double_colon; d; d = d->next_double_colon)
+    d->name.assign(new_name);
 
   if (!q) {
     if (in_table) {
@@ -352,4 +353,3 @@ void dump_files_data_base() {
   else
     std::printf("\n# %u files in %u hash buckets.\n", file_table.bucket_records, file_bucket_count);
 }
-

@@ -23,9 +23,9 @@ struct file_node;
 // read and `also_makes`). It first holds a name, later the record it names.
 struct dep_link {
   dep_link* next = nullptr;
-  std::string dep_name;          // the name as written; empty once resolved
-  file_node* dep_file = nullptr; // none until resolved
-  unsigned flags = 0;            // meaning depends on the list
+  std::string dep_name;           // the name as written; empty once resolved
+  file_node* dep_file = nullptr;  // none until resolved
+  unsigned flags = 0;             // meaning depends on the list
 };
 
 // The name of a dependency: `dep_name` when present, else its file's name.

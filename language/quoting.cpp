@@ -8,12 +8,22 @@ bool stops_at(char here, char c, bool blank_stops) {
   return here == c || (blank_stops && (here == ' ' || here == '\t'));
 }
 
+// The next candidate at or after `p`: the library scanners are much faster
+// than a byte loop over long rule lines.
+char* next_candidate(char* p, char c, bool blank_stops) {
+  if (blank_stops) {
+    const char set[] = {' ', '\t', c, '\0'};
+    return p + std::strcspn(p, set);
+  }
+  return c ? ::strchrnul(p, c) : p + std::strlen(p);
+}
+
 }  // namespace
 
 char* find_unquoted(char* text, char c, bool blank_stops) {
   char* p = text;
   for (;;) {
-    while (*p && !stops_at(*p, c, blank_stops)) ++p;
+    p = next_candidate(p, c, blank_stops);
     if (!*p) return nullptr;
     if (p == text || p[-1] != '\\') return p;
 

@@ -148,7 +148,9 @@ bool file_is_impossible(std::string_view name) {
   return it != l->index.end() && it->second->impossible;
 }
 
-const char* directory_name_of(std::string_view dir) { return find_directory_entry(dir)->name.c_str(); }
+const char* directory_name_of(std::string_view dir) {
+  return find_directory_entry(dir)->name.c_str();
+}
 
 // --- wildcard expansion through the cache --------------------------------
 
@@ -292,7 +294,8 @@ void print_directories() {
       }
       unsigned files = 0, impossible = 0;
       for (unsigned nb = 0; nb < listed_name_bucket_count; ++nb)
-        for (const listed_name* n = l->names[nb]; n; n = n->next) ++(n->impossible ? impossible : files);
+        for (const listed_name* n = l->names[nb]; n; n = n->next)
+          ++(n->impossible ? impossible : files);
       print_count(files, "No");
       std::fputs(" files, ", stdout);
       print_count(impossible, "no");

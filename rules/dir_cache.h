@@ -15,14 +15,14 @@
 // for tests).
 #pragma once
 
+#include <glob.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <glob.h>
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -49,11 +49,11 @@ struct directory_listing {
   directory_listing* next = nullptr;  // same bucket of the listing table
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool has_names = false;             // the names table exists
-  bool opened = false;                // the directory itself was read
+  bool has_names = false;  // the names table exists
+  bool opened = false;     // the directory itself was read
   listed_name* names[listed_name_bucket_count] = {};
   std::unordered_map<std::string_view, listed_name*> index;  // newest record per name
-  dir_stream* stream = nullptr;       // open until read to its end
+  dir_stream* stream = nullptr;                              // open until read to its end
 };
 
 // One directory name ever asked about; `listing` is none when the file-status

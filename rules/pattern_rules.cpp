@@ -37,7 +37,8 @@ bool same_dependencies(const dep_link* a, const dep_link* b) {
 // new rule and the dependency names agree pairwise.
 bool identical(const pattern_rule* existing, const pattern_rule* rule) {
   for (const std::string& target : rule->target_patterns)
-    if (same_targets(existing, target) && same_dependencies(existing->dep_patterns, rule->dep_patterns))
+    if (same_targets(existing, target) &&
+        same_dependencies(existing->dep_patterns, rule->dep_patterns))
       return true;
   return false;
 }
@@ -243,7 +244,8 @@ namespace {
 
 void print_one_rule(const pattern_rule* r) {
   for (std::size_t i = 0; i < r->target_patterns.size(); ++i)
-    std::printf("%s%c", r->target_patterns[i].c_str(), i + 1 < r->target_patterns.size() ? ' ' : ':');
+    std::printf("%s%c", r->target_patterns[i].c_str(),
+                i + 1 < r->target_patterns.size() ? ' ' : ':');
   if (r->is_terminal) std::fputc(':', stdout);
   for (const dep_link* d = r->dep_patterns; d; d = d->next) {
     std::string_view n = dep_link_name(d);

@@ -7,6 +7,7 @@
 #include "language/file_table.h"
 #include "language/quoting.h"
 #include "rules/dir_cache.h"
+#include "rules/functions.h"
 
 search_path_state search_paths;
 
@@ -51,14 +52,6 @@ void forget_paths(const std::string* pattern, std::size_t percent) {
     }
     p = next;
   }
-}
-
-bool matches(const search_path* p, std::string_view name) {
-  if (p->pattern_percent == std::string::npos) return name == p->pattern;
-  std::string_view prefix(p->pattern.data(), p->pattern_percent);
-  std::string_view suffix = std::string_view(p->pattern).substr(p->pattern_percent + 1);
-  return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-         name.ends_with(suffix);
 }
 
 }  // namespace
@@ -118,7 +111,8 @@ bool find_in_search_paths(std::string& name, file_time* time) {
       (!search_paths.search_path_list && !search_paths.general_search_path))
     return false;
   for (const search_path* p = search_paths.search_path_list; p; p = p->next)
-    if (matches(p, name) && search_one_path(p, name, time)) return true;
+    if (matches_pattern(p->pattern, p->pattern_percent, name) && search_one_path(p, name, time))
+      return true;
   return search_paths.general_search_path &&
          search_one_path(search_paths.general_search_path, name, time);
 }
@@ -146,8 +140,9 @@ bool search_one_path(const search_path* path, std::string& name, file_time* time
 
     const file_node* known = find_file(candidate);
     file_time found = 0;
-    bool accepted = known && (!is_target || known->described_as_target);
-    if (!accepted) {
+    // The file table vouches for a candidate unless the name is a target and
+    // the candidate is not; otherwise the disk must have it.
+    if (!known || (is_target && !known->described_as_target)) {
       std::size_t last = candidate.rfind('/');
       std::string_view dir_part =
           last == 0 ? std::string_view("/") : std::string_view(candidate).substr(0, last);
@@ -155,7 +150,6 @@ bool search_one_path(const search_path* path, std::string& name, file_time* time
       file_status st = host().stat_path(candidate);  // the cache may be out of date
       if (!st.exists) continue;
       found = st.modified;
-      accepted = true;
     }
     name = candidate;
     if (time) *time = found;
@@ -192,4 +186,3 @@ void print_search_paths() {
     print_directory_list(search_paths.general_search_path);
   }
 }
-

@@ -27,7 +27,7 @@ struct search_path {
 };
 
 struct search_path_state {
-  search_path* search_path_list = nullptr;  // vpath paths
+  search_path* search_path_list = nullptr;     // vpath paths
   search_path* general_search_path = nullptr;  // from VPATH, or none
 };
 extern search_path_state search_paths;

@@ -63,7 +63,8 @@ TEST_F(builtin_rules_test, installed_rules_and_suffixes) {
   unsigned terminal = 0, converted_c_o = 0;
   for (const pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
     terminal += r->is_terminal;
-    if (r->target_patterns[0] == "%.o" && r->dep_patterns && dep_link_name(r->dep_patterns) == "%.c")
+    if (r->target_patterns[0] == "%.o" && r->dep_patterns &&
+        dep_link_name(r->dep_patterns) == "%.c")
       ++converted_c_o;
   }
   EXPECT_EQ(terminal, 4u);

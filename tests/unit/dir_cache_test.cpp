@@ -66,8 +66,8 @@ class dir_cache : public ::testing::Test {
     fake.inode_of["."] = 10;
     fake.dirs["sub"] = {".", "..", "x.c", "y.c"};
     fake.inode_of["sub"] = 11;
-    fake.inode_of["sub/"] = 11;          // another name of the same directory
-    fake.inode_of["locked"] = 12;        // exists but cannot be read
+    fake.inode_of["sub/"] = 11;    // another name of the same directory
+    fake.inode_of["locked"] = 12;  // exists but cannot be read
     set_host(&fake);
     reset_directory_cache();
   }
@@ -142,10 +142,12 @@ TEST_F(dir_cache, printout_counts_files_and_impossibilities) {
   print_directories();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("\n# Directories\n\n"), std::string::npos);
-  EXPECT_NE(out.find("# sub (device 7, inode 11): 4 files, 1 impossibilities.\n"), std::string::npos);
+  EXPECT_NE(out.find("# sub (device 7, inode 11): 4 files, 1 impossibilities.\n"),
+            std::string::npos);
   EXPECT_NE(out.find("# locked (device 7, inode 12): could not be opened.\n"), std::string::npos);
   EXPECT_NE(out.find("# nosuch: could not be stat'd.\n"), std::string::npos);
-  EXPECT_NE(out.find("\n# 4 files, 1 impossibilities in 3 directories.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n# 4 files, 1 impossibilities in 3 directories.\n"), std::string::npos)
+      << out;
 }
 
 TEST_F(dir_cache, empty_printout) {

@@ -29,7 +29,8 @@ class file_table_test : public ::testing::Test {
 
 std::vector<std::string> bucket_of(std::string_view name) {
   std::vector<std::string> out;
-  for (file_node* f = file_table.buckets[name_bucket(name, file_bucket_count)]; f; f = f->bucket_next)
+  for (file_node* f = file_table.buckets[name_bucket(name, file_bucket_count)]; f;
+       f = f->bucket_next)
     out.push_back(f->name);
   return out;
 }
@@ -47,7 +48,8 @@ dep_link* deps(std::initializer_list<const char*> names) {
 
 std::string dep_names(const file_node* f) {
   std::string out;
-  for (const dep_link* d = f->dependencies; d; d = d->next) out.append(dep_link_name(d)).append(" ");
+  for (const dep_link* d = f->dependencies; d; d = d->next)
+    out.append(dep_link_name(d)).append(" ");
   return out;
 }
 
@@ -289,7 +291,8 @@ TEST_F(file_table_test, dump_file_lines_in_order) {
   dump_file(g);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(0, 21), "\n# Not a target:\ng::\n");
-  EXPECT_NE(out.find(" (3)\n#  File has not been updated.\n#  Successfully updated.\n"), std::string::npos)
+  EXPECT_NE(out.find(" (3)\n#  File has not been updated.\n#  Successfully updated.\n"),
+            std::string::npos)
       << out;
 }
 

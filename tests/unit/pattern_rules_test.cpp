@@ -49,7 +49,8 @@ std::string rule_list() {
   for (const pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
     for (const std::string& t : r->target_patterns) out += t + " ";
     out += r->is_terminal ? "::" : ":";
-    for (const dep_link* d = r->dep_patterns; d; d = d->next) out.append(" ").append(dep_link_name(d));
+    for (const dep_link* d = r->dep_patterns; d; d = d->next)
+      out.append(" ").append(dep_link_name(d));
     out += "\n";
   }
   return out;
@@ -155,8 +156,9 @@ TEST_F(pattern_rules_test, printout) {
   define("%", dep("RCS/%,v"), nullptr, true, true);
   testing::internal::CaptureStdout();
   print_pattern_rules();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n# Implicit Rules\n\n%.a %.b: %.c x\n\n%:: RCS/%,v\n\n# 2 implicit rules, 1 terminal.\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "\n# Implicit Rules\n\n%.a %.b: %.c x\n\n%:: RCS/%,v\n\n# 2 implicit rules, 1 terminal.\n");
 }
 
 TEST_F(pattern_rules_test, printout_checks_the_rule_count) {

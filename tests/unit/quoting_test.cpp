@@ -24,7 +24,7 @@ const quoting_case cases[] = {
     {"x\\%y%z", '%', false, 3, "x%y%z"},
     {"\\#", '#', false, -1, "#"},
     {"\\\\#", '#', false, 1, "\\#"},
-    {"a\\b:c", ':', false, 3, "a\\b:c"},     // a backslash before other text stays
+    {"a\\b:c", ':', false, 3, "a\\b:c"},  // a backslash before other text stays
 };
 
 TEST(quoting, find_unquoted_edits_quoting_backslashes) {

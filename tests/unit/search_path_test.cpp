@@ -42,7 +42,8 @@ std::string paths() {
   std::string out;
   for (const search_path* p = search_paths.search_path_list; p; p = p->next) {
     out += p->pattern + "=";
-    for (std::size_t i = 0; i < p->directories.size(); ++i) out += (i ? ";" : "") + std::string(p->directories[i]);
+    for (std::size_t i = 0; i < p->directories.size(); ++i)
+      out += (i ? ";" : "") + std::string(p->directories[i]);
     out += " ";
   }
   return out;
@@ -57,7 +58,7 @@ TEST_F(search_path_test, directory_lists_keep_existing_directories) {
       {"  ;src lib;obj\t. ;", "%.c=src;lib "},  // blanks and ';', "." and missing obj dropped
       {"src/ lib//", "%.c=src;lib/ "},          // one trailing '/' removed
       {"/", "%.c=/ "},
-      {"obj .", ""},                            // nothing kept: no path at all
+      {"obj .", ""},  // nothing kept: no path at all
   };
   for (const auto& k : cases) {
     reset_search_paths();
