@@ -179,6 +179,36 @@ void copy_stdin_makefiles() {
   }
 }
 
+// A restart keeps the standard-input copies; this entry tells the new process
+// to delete them at the end of the run. It is taken out of the environment at
+// once so that no command or sub-make inherits it.
+constexpr const char stdin_copies_entry[] = "_TAVMAKE_STDIN_MAKEFILES";
+constexpr char stdin_copies_separator = '\x1f';
+
+void take_over_stdin_makefiles() {
+  const char* list = platform::get_env(stdin_copies_entry);
+  if (!list) return;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    size_t cut = rest.find(stdin_copies_separator);
+    std::string_view one = rest.substr(0, cut);
+    if (!one.empty()) run_state.stdin_makefiles.emplace_back(one);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+  }
+  ::unsetenv(stdin_copies_entry);
+}
+
+void keep_stdin_makefiles_across_restart() {
+  if (run_state.stdin_makefiles.empty()) return;
+  std::string list;
+  for (const std::string& path : run_state.stdin_makefiles) {
+    if (file_node* f = find_file(path)) f->is_intermediate = false;
+    if (!list.empty()) list += stdin_copies_separator;
+    list += path;
+  }
+  ::setenv(stdin_copies_entry, list.c_str(), 1);
+}
+
 void delete_stdin_makefiles() {
   for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
   run_state.stdin_makefiles.clear();
@@ -192,6 +222,7 @@ file_time makefile_time(file_node* f) {
 }
 
 [[noreturn]] void re_execute() {
+  keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
   if (switches.print_directory) announce_directory(false);
@@ -396,6 +427,7 @@ void run(int argc, char** argv) {
     cwd.clear();
   }
 
+  take_over_stdin_makefiles();
   import_environment();
   parse_env_switches("MAKEFLAGS");
   parse_switches(argc, argv, false);

@@ -13,6 +13,7 @@
 #include "driver/messages.h"
 #include "driver/text_utils.h"
 #include "language/variables.h"
+#include "rules/dir_cache.h"
 
 
 const builtin_function builtin_function_list[] = {
@@ -358,12 +359,6 @@ const char* origin_function_word(unsigned origin) {
   internal_error("variable origin out of range");
 }
 
-// $(wildcard) until the directory cache's glob_words is wired in: the words
-// of its argument, unchanged.
-output_pos glob_words_stand_in(output_pos o, std::string_view patterns) {
-  return fn_strip_words(o, patterns);
-}
-
 output_pos each_word(output_pos o, std::string_view list, unsigned code, std::string_view affix) {
   word_writer out{o};
   for_each_word(list, [&](std::string_view w) {
@@ -440,7 +435,7 @@ output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_sta
     case fn_basename:
       return each_word(o, t[0], code, {});
     case fn_wildcard:
-      return glob_words_stand_in(o, t[0]);
+      return append_output(o, glob_words(t[0]));
     case fn_firstword: {
       std::string_view list = t[0];
       return append_output(o, next_word(list));

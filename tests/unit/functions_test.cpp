@@ -80,7 +80,7 @@ TEST_F(Functions, TextFunctions) {
       {"$(words)", ""},
       {"$(subst a,b,${x,y})", ""},  // the other bracket kind splits
       {"$(subst a,b,$(subst x,y,xa))", "yb"},
-      {"$(wildcard a b)", "a b"},
+      {"$(wildcard no-such-a no-such-b)", ""},
   };
   for (auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
 }
