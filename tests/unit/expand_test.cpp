@@ -8,18 +8,12 @@
 #include "exec/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
-class Expand : public ::testing::Test {
+class Expand : public language_test {
  protected:
-  void SetUp() override {
-    reset_variables();
-    reset_switches();
-    reading_file_name = nullptr;
-    reading_line_number = nullptr;
-  }
-  void TearDown() override { reset_variables(); }
   void define(const char* line) {
     ASSERT_NE(parse_assignment(nullptr, 0, line, origin_makefile), nullptr) << line;
   }

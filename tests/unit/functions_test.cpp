@@ -7,18 +7,12 @@
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/variables.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
-class Functions : public ::testing::Test {
+class Functions : public language_test {
  protected:
-  void SetUp() override {
-    reset_variables();
-    reset_switches();
-    reading_file_name = nullptr;
-    reading_line_number = nullptr;
-  }
-  void TearDown() override { reset_variables(); }
   std::string expand(const std::string& text) { return expand_text(text); }
 };
 

@@ -8,28 +8,9 @@
 #include <vector>
 
 #include "driver/switches.h"
+#include "tests/unit/test_support.h"
 
 namespace {
-
-// An editable argument vector led by "make".
-struct arg_vector {
-  std::vector<std::string> text;
-  std::vector<char*> pointers;
-  explicit arg_vector(std::initializer_list<const char*> args) {
-    text.emplace_back("make");
-    for (const char* a : args) text.emplace_back(a);
-    for (std::string& s : text) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-  }
-  int argc() const { return int(text.size()); }
-  char** argv() { return pointers.data(); }
-  std::string order() const {
-    std::string out;
-    for (size_t i = 1; i + 1 < pointers.size(); ++i)
-      out += (i > 1 ? " " : "") + std::string(pointers[i]);
-    return out;
-  }
-};
 
 // Scans with TAV Make's own tables: each result ("k", "j=4", "?"), then
 // " | " and the operands left at the end.

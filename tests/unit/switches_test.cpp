@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "language/variables.h"
+#include "tests/unit/test_support.h"
 
 namespace {
-
-// An argument vector led by "make"; it must outlive the lists that point into it.
-struct arg_vector {
-  std::vector<std::string> text;
-  std::vector<char*> pointers;
-  explicit arg_vector(std::initializer_list<const char*> args) {
-    text.emplace_back("make");
-    for (const char* a : args) text.emplace_back(a);
-    for (std::string& s : text) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-  }
-};
 
 std::string joined(const string_list* list, unsigned from = 0) {
   std::string out;

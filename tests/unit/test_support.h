@@ -1,0 +1,46 @@
+// Shared fixtures of the unit tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/switches.h"
+#include "language/expand.h"
+#include "language/variables.h"
+
+// An editable argument vector led by "make"; it must outlive the lists that
+// point into it.
+struct arg_vector {
+  std::vector<std::string> text;
+  std::vector<char*> pointers;
+  explicit arg_vector(std::initializer_list<const char*> args) {
+    text.emplace_back("make");
+    for (const char* a : args) text.emplace_back(a);
+    for (std::string& s : text) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+  }
+  int argc() const { return int(text.size()); }
+  char** argv() { return pointers.data(); }
+  // The arguments after the first, in their current order.
+  std::string order() const {
+    std::string out;
+    for (size_t i = 1; i + 1 < pointers.size(); ++i)
+      out += (i > 1 ? " " : "") + std::string(pointers[i]);
+    return out;
+  }
+};
+
+// Fresh variables, switches and no makefile position for each test.
+class language_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_variables();
+    reset_switches();
+    reading_file_name = nullptr;
+    reading_line_number = nullptr;
+  }
+  void TearDown() override { reset_variables(); }
+};
