@@ -34,10 +34,17 @@ std::string_view strip_dot_slash(std::string_view name) {
 
 namespace {
 
-file_node* lookup(std::string_view name) {
-  auto it = file_table.index.find(name);
-  return it == file_table.index.end() ? nullptr : it->second;
+constexpr unsigned records_per_block = 512;
+
+file_node* new_record() {
+  if (!file_table.block || file_table.block_used == records_per_block) {
+    file_table.block = new file_node[records_per_block];
+    file_table.block_used = 0;
+  }
+  return &file_table.block[file_table.block_used++];
 }
+
+file_node* lookup(std::string_view name) { return file_table.index.find(name); }
 
 void link_at_head(file_node* f, unsigned bucket) {
   f->bucket_prev = nullptr;
@@ -67,7 +74,7 @@ file_node* add_file(std::string_view name) {
   file_node* existing = lookup(name);
   if (existing && !existing->first_double_colon) return existing;
 
-  file_node* f = new file_node;
+  file_node* f = new_record();
   f->name.assign(name);
   if (existing) {
     f->first_double_colon = existing;
@@ -77,7 +84,7 @@ file_node* add_file(std::string_view name) {
     return f;
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));
-  file_table.index.emplace(std::string_view(f->name), f);
+  file_table.index.insert(f);
   ++file_table.bucket_records;
   return f;
 }
@@ -170,7 +177,7 @@ file_node* move_file_name(file_node* file, std::string_view new_name) {
   unsigned new_bucket = name_bucket(new_name, file_bucket_count);
   file_node* q = lookup(new_name);
   bool in_table = lookup(file->name) == file;
-  if (in_table) file_table.index.erase(std::string_view(file->name));
+  if (in_table) file_table.index.erase(file->name);
   if (in_table && (q || new_bucket != old_bucket)) unlink_from_bucket(file, old_bucket);
 
   std::string old_name = std::move(file->name);
@@ -181,7 +188,7 @@ file_node* move_file_name(file_node* file, std::string_view new_name) {
   if (!q) {
     if (in_table) {
       if (new_bucket != old_bucket) link_at_head(file, new_bucket);
-      file_table.index.emplace(std::string_view(file->name), file);
+      file_table.index.insert(file);
     }
     return file;
   }
