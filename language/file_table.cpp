@@ -168,10 +168,12 @@ void merge_into(file_node* f, file_node* q, const std::string& old_name,
 
 file_node* move_file_name(file_node* file, std::string_view new_name) {
   if (new_name.empty()) internal_error("move_file_name: empty file name");
-  unsigned old_bucket = name_bucket(file->name, file_bucket_count);
   while (file->merged_into) file = file->merged_into;
   // Only the first entry of a double-colon target is in the table.
   if (file->first_double_colon) file = file->first_double_colon;
+  // The bucket of the live record's name: a merged record keeps the name it
+  // had at the merge, which the live record may have left since.
+  unsigned old_bucket = name_bucket(file->name, file_bucket_count);
   if (file->name == new_name) return file;
 
   unsigned new_bucket = name_bucket(new_name, file_bucket_count);
