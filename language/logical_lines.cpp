@@ -72,7 +72,7 @@ unsigned long read_logical_line(line_buffer& buffer, makefile_source& source,
   for (;;) {
     int c = next_byte(source);
     if (c == '\0') {
-      report_at_line(makefile_name, line_number + count,
+      report_at_line(makefile_name, line_number,
                      "warning: NUL character seen; rest of line ignored");
       line_started = true;
       c = skip_to_line_end(source) ? '\n' : EOF;

@@ -34,9 +34,10 @@ struct makefile_source {
 
 // Reads the next logical line into `buffer`; gives the number of physical
 // lines it consumed, 0 at the end of the file with nothing read. A NUL byte
-// gives the warning "NUL character seen; rest of line ignored" at that
-// physical line: the rest of that physical line is dropped and the line end
-// taken as seen there. A read error is fatal with the makefile name.
+// gives the warning "NUL character seen; rest of line ignored" at
+// `line_number` (like every message about the logical line): the rest of its
+// physical line is dropped and the line end taken as seen there. A read
+// error is fatal with the makefile name.
 unsigned long read_logical_line(line_buffer& buffer, makefile_source& source,
                                 const char* makefile_name, unsigned long line_number);
 
