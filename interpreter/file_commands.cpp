@@ -219,7 +219,9 @@ void builtin_copy(std::string_view args) {
   if (!read_copy_operands(a.names, items, target)) return report_dos_error("Too many parameters");
   if (items.empty()) return report_dos_error("Required parameter missing");
   bool several = items.size() > 1;
-  bool wildcard_into_one_file = has_dos_wildcards(items[0]) && !target.empty() && !is_directory(target) &&
+  // A directory stands for all its files, so onto one file it concatenates.
+  bool many_sources = has_dos_wildcards(items[0]) || is_directory(items[0]);
+  bool wildcard_into_one_file = many_sources && !target.empty() && !is_directory(target) &&
                                 !ends_in_separator(target) && !has_dos_wildcards(target);
   print_copied(several || wildcard_into_one_file ? concatenate(items, target) : copy_each(items[0], target));
 }
