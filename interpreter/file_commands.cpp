@@ -248,7 +248,8 @@ void builtin_ren(std::string_view args) {
   if (a.names.size() > 2) return report_dos_error("Too many parameters");
   const std::string& target = a.names[1];
   if (target.find_first_of("/\\") != std::string::npos) return report_dos_error("Invalid parameter");
-  std::vector<std::string> sources = expand_dos_wildcard(a.names[0], false);
+  // Wildcards match files only, as on DOS; a directory is renamed by name.
+  std::vector<std::string> sources = expand_dos_wildcard(a.names[0], has_dos_wildcards(a.names[0]));
   if (sources.empty()) return report_dos_error("File not found");
   for (const std::string& source : sources) {
     path_split parts = split_directory(host_path(source));
@@ -281,7 +282,7 @@ void builtin_type(std::string_view args) {
       type_file(name);
       continue;
     }
-    std::vector<std::string> files = expand_dos_wildcard(name, false);
+    std::vector<std::string> files = expand_dos_wildcard(name, has_dos_wildcards(name));
     if (files.empty()) report_dos_error("File not found - " + name);
     for (const std::string& file : files) {
       if (is_directory(file)) report_dos_error("Access denied");
