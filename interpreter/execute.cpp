@@ -210,7 +210,8 @@ void run_line(std::string_view raw) {
   else run_pipe(parsed.commands);
 }
 
-void run_command(std::string_view text, bool called) { run_resolved(resolve(text), called); }
+// The command of IF, FOR and CALL may carry its own '@' ("do @echo %%f").
+void run_command(std::string_view text, bool called) { run_resolved(resolve(without_at_sign(text)), called); }
 
 void run_program(const std::string& path, std::string_view tail) {
   std::vector<std::string> args = split_dos_arguments(tail);
