@@ -169,7 +169,7 @@ bool read_copy_operands(const std::vector<std::string>& words, std::vector<std::
   std::string joined;
   std::size_t i = 0;
   for (; i < words.size(); ++i) {
-    bool continues = i == 0 || words[i][0] == '+' || joined.back() == '+';
+    bool continues = i == 0 || words[i][0] == '+' || (!joined.empty() && joined.back() == '+');
     if (!continues) break;
     joined += words[i];
   }
