@@ -11,6 +11,10 @@
 
 namespace {
 
+// CALLs (and batch files run inside a redirection) nest; beyond this depth a
+// runaway recursion is stopped before it exhausts the stack.
+constexpr std::size_t max_batch_nesting = 1000;
+
 // The file's lines: a '\r' before each '\n' dropped, the text ending at a
 // 0x1A byte as DOS text files do. False when it cannot be read.
 bool read_batch_lines(const std::string& path, std::vector<std::string>& lines) {
@@ -50,20 +54,36 @@ void run_batch_line(const std::string& line) {
 }  // namespace
 
 void run_batch(const std::string& path, const std::string& name, std::string_view args, bool called) {
-  batch_context batch;
-  if (!read_batch_lines(path, batch.lines)) {
-    report_dos_error("Batch file missing");
+  batch_context* caller = current_batch();
+  batch_start next{path, name, std::string(args)};
+  // Replacing the running file in place keeps a batch file that names itself
+  // again and again (a DOS loop) from growing the stack.
+  if (caller && !called && session().scoped_command == 0) {
+    caller->replacement = std::move(next);
+    caller->ended = true;
     return;
   }
-  batch.params.push_back(name);
-  for (std::string& word : split_batch_arguments(args)) batch.params.push_back(std::move(word));
-  batch_context* caller = current_batch();
-  session().batches.push_back(&batch);
-  while (!batch.ended && !session().exit_requested && batch.next_line < batch.lines.size()) {
-    batch.jumped = false;
-    run_batch_line(batch.lines[batch.next_line++]);
+  if (session().batches.size() >= max_batch_nesting) {
+    report_dos_error("Batch file nesting too deep");
+    return;
   }
-  session().batches.pop_back();
+  while (true) {
+    batch_context batch;
+    if (!read_batch_lines(next.path, batch.lines)) {
+      report_dos_error("Batch file missing");
+      break;
+    }
+    batch.params.push_back(next.name);
+    for (std::string& word : split_batch_arguments(next.args)) batch.params.push_back(std::move(word));
+    session().batches.push_back(&batch);
+    while (!batch.ended && !session().exit_requested && batch.next_line < batch.lines.size()) {
+      batch.jumped = false;
+      run_batch_line(batch.lines[batch.next_line++]);
+    }
+    session().batches.pop_back();
+    if (!batch.replacement || session().exit_requested) break;
+    next = std::move(*batch.replacement);
+  }
   if (caller && !called) caller->ended = true;
 }
 

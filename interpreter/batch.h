@@ -5,7 +5,10 @@
 // with %0-%9 taken from its parameters, echoed first (with the prompt) while
 // ECHO is on unless it begins with '@'. Lines starting with ':' are labels.
 // Named without CALL from another batch file, a batch file replaces it: the
-// caller ends when the called file ends. With CALL, the caller goes on.
+// rest of the caller is dropped and the new file runs in its place once the
+// current line is done (at once, nested, when the line redirects it or is a
+// pipe stage). With CALL, the caller goes on. Nesting stops at 1000 files
+// with "Batch file nesting too deep".
 #pragma once
 
 #include <string>

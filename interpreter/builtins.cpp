@@ -231,6 +231,7 @@ const char* interpreter_help_text() {
          "command.com [/C line]      run one line and exit\n"
          "command.com batch [args]   run a batch file\n"
          "command.com                read lines from standard input\n"
+         "A newline in the /C text ends a line; the lines run in turn.\n"
          "\n"
          "Lines: < file, > file, >> file, a | b, %NAME%, %%, and in batch files %0-%9.\n"
          "NUL and CON name the null device and the console (the run's own input and output).\n"

@@ -55,5 +55,7 @@ int open_dos_file(std::string_view name, int flags) {
     case dos_device::none:
       break;
   }
-  return open(host_path(name).c_str(), flags | O_CLOEXEC, 0666);
+  return open_disk_file(name, flags);
 }
+
+int open_disk_file(std::string_view name, int flags) { return open(host_path(name).c_str(), flags | O_CLOEXEC, 0666); }

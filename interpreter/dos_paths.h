@@ -26,3 +26,8 @@ void remember_console();
 // as the flags ask (never truncating the console's file). Returns the
 // descriptor, or -1 with errno set.
 int open_dos_file(std::string_view name, int flags);
+
+// Opens a file on disk by its name ('\' turned into '/'), never a device:
+// for names found in a directory or made from one ("con.h" matched by
+// "*.h" is a file there).
+int open_disk_file(std::string_view name, int flags);

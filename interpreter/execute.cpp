@@ -114,13 +114,18 @@ void run_single(const command_part& part) {
   }
   saved_streams saved;
   saved.save();
-  if (apply_redirections(part.redirections)) run_command(part.text, false);
+  if (apply_redirections(part.redirections)) {
+    ++session().scoped_command;
+    run_command(part.text, false);
+    --session().scoped_command;
+  }
   saved.restore();
 }
 
 // Runs one command of a pipe in the child process, with its ends of the pipe
 // already on 0 and 1; never returns.
 [[noreturn]] void run_pipe_stage(const command_part& part, const resolved_command& r) {
+  session().scoped_command = 1;
   if (!apply_redirections(part.redirections)) _exit(1);
   if (r.kind == command_kind::program) {
     std::vector<std::string> args = split_dos_arguments(r.args);
@@ -205,7 +210,8 @@ void run_line(std::string_view raw) {
   else run_pipe(parsed.commands);
 }
 
-void run_command(std::string_view text, bool called) { run_resolved(resolve(text), called); }
+// The command of IF, FOR and CALL may carry its own '@' ("do @echo %%f").
+void run_command(std::string_view text, bool called) { run_resolved(resolve(without_at_sign(text)), called); }
 
 void run_program(const std::string& path, std::string_view tail) {
   std::vector<std::string> args = split_dos_arguments(tail);

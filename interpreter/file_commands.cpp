@@ -77,14 +77,21 @@ std::vector<std::string> copy_sources(const std::string& name) {
   return expand_dos_wildcard(name, true);
 }
 
+// Opens a name as the user wrote it (a device name is the device) or, when
+// it was found on disk or made from such a name, as a file.
+int open_name(const std::string& name, int flags, bool as_written) {
+  return as_written ? open_dos_file(name, flags) : open_disk_file(name, flags);
+}
+
 // Copies one file to `target`, keeping its modification time as DOS does.
-bool copy_one(const std::string& source, const std::string& target, int open_flags) {
-  int in = open_dos_file(source, O_RDONLY);
+// The flags tell whether each name is the device the user wrote.
+bool copy_one(const std::string& source, bool source_device, const std::string& target, bool target_device) {
+  int in = open_name(source, O_RDONLY, source_device);
   if (in < 0) {
     report_dos_error("File not found - " + source);
     return false;
   }
-  int out = open_dos_file(target, O_WRONLY | O_CREAT | open_flags);
+  int out = open_name(target, O_WRONLY | O_CREAT | O_TRUNC, target_device);
   if (out < 0) {
     close(in);
     report_dos_error("File creation error");
@@ -92,7 +99,7 @@ bool copy_one(const std::string& source, const std::string& target, int open_fla
   }
   bool ok = copy_bytes(in, out);
   struct stat st;
-  if (ok && device_of(source) == dos_device::none && device_of(target) == dos_device::none && fstat(in, &st) == 0) {
+  if (ok && !source_device && !target_device && fstat(in, &st) == 0) {
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
   }
@@ -105,14 +112,20 @@ bool copy_one(const std::string& source, const std::string& target, int open_fla
 // COPY a+b+c target: the sources one after the other into one file.
 int concatenate(const std::vector<std::string>& items, std::string target) {
   std::vector<std::string> sources;
+  std::vector<bool> devices;
   for (const std::string& item : items) {
     std::vector<std::string> matches = copy_sources(item);
     if (matches.empty()) report_dos_error("File not found - " + item);
     sources.insert(sources.end(), matches.begin(), matches.end());
+    devices.insert(devices.end(), matches.size(), device_of(item) != dos_device::none);
   }
   if (sources.empty()) return 0;
+  bool target_device = target.empty() ? bool(devices[0]) : device_of(target) != dos_device::none;
   if (target.empty()) target = sources[0];
-  if (is_directory(target) || ends_in_separator(target)) target += "/" + last_component(sources[0]);
+  if (is_directory(target) || ends_in_separator(target)) {
+    target += "/" + last_component(sources[0]);
+    target_device = false;
+  }
   // Truncating a later source before reading it would lose its contents;
   // DOS warned and went on; here nothing is copied.
   for (std::size_t i = 1; i < sources.size(); ++i)
@@ -123,14 +136,14 @@ int concatenate(const std::vector<std::string>& items, std::string target) {
   std::size_t first = 0;
   int flags = O_TRUNC;
   if (same_file(sources[0], target)) first = 1, flags = O_APPEND;  // "copy a+b" appends b to a
-  int out = open_dos_file(target, O_WRONLY | O_CREAT | flags);
+  int out = open_name(target, O_WRONLY | O_CREAT | flags, target_device);
   if (out < 0) {
     report_dos_error("File creation error");
     return 0;
   }
   for (std::size_t i = first; i < sources.size(); ++i) {
     if (same_file(sources[i], target)) continue;
-    int in = open_dos_file(sources[i], O_RDONLY);
+    int in = open_name(sources[i], O_RDONLY, devices[i]);
     if (in >= 0) copy_bytes(in, out), close(in);
   }
   close(out);
@@ -148,6 +161,8 @@ int copy_each(const std::string& source, const std::string& target) {
   std::string dest = target.empty() ? "." : target;
   bool into_directory = is_directory(dest) || ends_in_separator(dest);
   bool renaming = has_dos_wildcards(last_component(host_path(dest)));
+  bool source_device = device_of(source) != dos_device::none;
+  bool dest_device = device_of(dest) != dos_device::none;
   int copied = 0;
   for (const std::string& file : files) {
     std::string name = last_component(host_path(file));
@@ -158,7 +173,10 @@ int copy_each(const std::string& source, const std::string& target) {
       report_dos_error("File cannot be copied onto itself");
       continue;
     }
-    if (copy_one(file, to, O_TRUNC)) ++copied;
+    // A name made from a file found on disk is a file; one made from a
+    // device the user wrote ("copy con sub") stays that device, as on DOS.
+    bool to_device = into_directory || renaming ? source_device && device_of(to) != dos_device::none : dest_device;
+    if (copy_one(file, source_device, to, to_device)) ++copied;
   }
   return copied;
 }
@@ -169,7 +187,7 @@ bool read_copy_operands(const std::vector<std::string>& words, std::vector<std::
   std::string joined;
   std::size_t i = 0;
   for (; i < words.size(); ++i) {
-    bool continues = i == 0 || words[i][0] == '+' || joined.back() == '+';
+    bool continues = i == 0 || words[i][0] == '+' || (!joined.empty() && joined.back() == '+');
     if (!continues) break;
     joined += words[i];
   }
@@ -194,8 +212,8 @@ void print_copied(int count) {
 
 // Writes a file's bytes to standard output, up to an end-of-file mark (0x1A)
 // as DOS does for text.
-void type_file(const std::string& name) {
-  int in = open_dos_file(name, O_RDONLY);
+void type_file(const std::string& name, bool device) {
+  int in = open_name(name, O_RDONLY, device);
   if (in < 0) return report_dos_error("File not found - " + name);
   std::fflush(stdout);
   char buffer[65536];
@@ -219,7 +237,9 @@ void builtin_copy(std::string_view args) {
   if (!read_copy_operands(a.names, items, target)) return report_dos_error("Too many parameters");
   if (items.empty()) return report_dos_error("Required parameter missing");
   bool several = items.size() > 1;
-  bool wildcard_into_one_file = has_dos_wildcards(items[0]) && !target.empty() && !is_directory(target) &&
+  // A directory stands for all its files, so onto one file it concatenates.
+  bool many_sources = has_dos_wildcards(items[0]) || is_directory(items[0]);
+  bool wildcard_into_one_file = many_sources && !target.empty() && !is_directory(target) &&
                                 !ends_in_separator(target) && !has_dos_wildcards(target);
   print_copied(several || wildcard_into_one_file ? concatenate(items, target) : copy_each(items[0], target));
 }
@@ -246,7 +266,8 @@ void builtin_ren(std::string_view args) {
   if (a.names.size() > 2) return report_dos_error("Too many parameters");
   const std::string& target = a.names[1];
   if (target.find_first_of("/\\") != std::string::npos) return report_dos_error("Invalid parameter");
-  std::vector<std::string> sources = expand_dos_wildcard(a.names[0], false);
+  // Wildcards match files only, as on DOS; a directory is renamed by name.
+  std::vector<std::string> sources = expand_dos_wildcard(a.names[0], has_dos_wildcards(a.names[0]));
   if (sources.empty()) return report_dos_error("File not found");
   for (const std::string& source : sources) {
     path_split parts = split_directory(host_path(source));
@@ -276,14 +297,14 @@ void builtin_type(std::string_view args) {
   if (a.names.empty()) return report_dos_error("Required parameter missing");
   for (const std::string& name : a.names) {
     if (device_of(name) != dos_device::none) {
-      type_file(name);
+      type_file(name, true);
       continue;
     }
-    std::vector<std::string> files = expand_dos_wildcard(name, false);
+    std::vector<std::string> files = expand_dos_wildcard(name, has_dos_wildcards(name));
     if (files.empty()) report_dos_error("File not found - " + name);
     for (const std::string& file : files) {
       if (is_directory(file)) report_dos_error("Access denied");
-      else type_file(file);
+      else type_file(file, false);
     }
   }
 }

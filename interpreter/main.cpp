@@ -6,6 +6,8 @@
 //
 // The words after the program name are joined by spaces, as a DOS command
 // tail, so " /c LINE" as one argument and "/c" "LINE" as two mean the same.
+// A newline in that text ends a line: the lines run one after the other, as
+// if typed (TAV Make hands a command with a newline on whole).
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +42,18 @@ bool read_line(std::string& line) {
   return n == 1 || !line.empty();
 }
 
+// Runs the lines of a command-line text in turn, until one runs EXIT.
+void run_text_lines(std::string_view text) {
+  while (!session().exit_requested) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    run_line(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+}
+
 void read_lines_from_input() {
   bool interactive = isatty(0);
   std::string line;
@@ -64,9 +78,9 @@ int main(int argc, char** argv) {
     platform::end_process(0);
   }
   if (text.size() >= 2 && text[0] == '/' && (text[1] == 'c' || text[1] == 'C')) {
-    run_line(text.substr(2));
+    run_text_lines(text.substr(2));
   } else if (!text.empty()) {
-    run_line(text);
+    run_text_lines(text);
   } else {
     read_lines_from_input();
   }

@@ -6,8 +6,17 @@
 // written to standard error; otherwise 0. `exit N` overrides it with N.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// A batch file to start: its path, %0 as the command wrote it, and the text
+// giving %1 onwards.
+struct batch_start {
+  std::string path;
+  std::string name;
+  std::string args;
+};
 
 // One running batch file. Lives while the file runs; `lines` are read once
 // at the start, so GOTO searches them.
@@ -17,6 +26,7 @@ struct batch_context {
   std::vector<std::string> params;  // %0, %1, ... (SHIFT drops the front)
   bool ended = false;               // GOTO to a missing label, or replaced by another batch file
   bool jumped = false;              // a GOTO ran during the current line (ends a FOR)
+  std::optional<batch_start> replacement;  // named without CALL: runs in this one's place
 };
 
 struct interpreter_session {
@@ -28,6 +38,9 @@ struct interpreter_session {
   bool wrote_error = false;
   bool exit_requested = false;
   int exit_code = 0;
+  // Nonzero while a command runs under its line's redirections or as a pipe
+  // stage: a batch file it names must run within them, so it runs nested.
+  int scoped_command = 0;
   std::vector<batch_context*> batches;  // innermost last
 };
 

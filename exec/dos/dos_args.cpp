@@ -32,6 +32,11 @@ std::vector<std::string> split_dos_arguments(std::string_view text) {
         }
         continue;
       }
+      if (c == '"' && quoted && i + 1 < n && text[i + 1] == '"') {
+        word += '"';  // "" inside quotes: one literal quote, still quoted
+        i += 2;
+        continue;
+      }
       if (c == '"') quoted = !quoted;
       else word += c;
       ++i;

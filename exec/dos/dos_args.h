@@ -13,6 +13,7 @@
 // quotes; an unescaped '"' opens or closes a quoted stretch and is removed;
 // 2n backslashes before a '"' give n backslashes (the quote still counts),
 // 2n+1 give n backslashes and a literal '"'; other backslashes are kept.
+// Inside a quoted stretch, '""' is one literal '"' and the stretch goes on.
 // A quoted stretch makes a word even when empty ("" is one empty word).
 std::vector<std::string> split_dos_arguments(std::string_view text);
 

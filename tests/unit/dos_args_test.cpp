@@ -21,6 +21,8 @@ TEST(SplitDosArguments, FollowsTheRuntimeRules) {
       {R"("a\\" b)", {R"(a\)", "b"}},           // even run: halved, the quote closes
       {R"(a\\\"b)", {R"(a\"b)"}},
       {R"("open quote)", {"open quote"}},       // an unclosed quote runs to the end
+      {R"("say ""hi""" x)", {R"(say "hi")", "x"}},  // "" inside quotes: a literal quote
+      {R"(a""b "" "c""")", {"ab", "", R"(c")"}},
       {R"(C:\DIR\FILE.C)", {R"(C:\DIR\FILE.C)"}},
   };
   for (auto& c : cases) EXPECT_EQ(split_dos_arguments(c.tail), c.expected) << c.tail;
