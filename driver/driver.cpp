@@ -138,7 +138,10 @@ void read_nesting_level() {
 bool write_fully(int fd, const char* text, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, text, size);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      check_fatal_signal();
+      continue;
+    }
     if (n <= 0) return false;
     text += n;
     size -= size_t(n);
@@ -160,6 +163,9 @@ void copy_stdin_makefiles() {
     run_state.stdin_makefiles.push_back(path);
     char buf[2048];
     for (;;) {
+      // A slow standard input is where an interrupt most likely finds the
+      // run before any command: act on it here rather than read on.
+      check_fatal_signal();
       ssize_t n = ::read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -209,11 +215,6 @@ void keep_stdin_makefiles_across_restart() {
   ::setenv(stdin_copies_entry, list.c_str(), 1);
 }
 
-void delete_stdin_makefiles() {
-  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
-  run_state.stdin_makefiles.clear();
-}
-
 // The stored time of a makefile, or its current time on disk when unchecked.
 file_time makefile_time(file_node* f) {
   if (f->modified_time != not_looked_up) return f->modified_time;
@@ -259,6 +260,7 @@ file_time makefile_time(file_node* f) {
     for (char** a = args.data(); *a; ++a) std::printf(" %s", *a);
     std::fputc('\n', stdout);
   }
+  check_fatal_signal();
   std::fflush(stdout);
   std::fflush(stderr);
   replace_process(args.data(), env);
@@ -372,6 +374,11 @@ std::string label_for(std::string_view argv0) {
   return label;
 }
 
+void remove_stdin_makefiles() {
+  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
+  run_state.stdin_makefiles.clear();
+}
+
 file_node* enter_goal_file(std::string_view name) {
   std::string expanded;
   std::string text = expand_tilde(name, expanded) ? expanded : std::string(name);
@@ -380,6 +387,7 @@ file_node* enter_goal_file(std::string_view name) {
 }
 
 void terminate_program(int status) {
+  check_fatal_signal();  // an interrupted run ends as one, whatever else ended it
   if (!run_state.terminating) {
     run_state.terminating = true;
     if (switches.version) show_version();
@@ -389,7 +397,7 @@ void terminate_program(int status) {
       first_pass = false;
     }
     delete_intermediates(false);
-    delete_stdin_makefiles();
+    remove_stdin_makefiles();
     if (switches.print_data_base) dump_data_base();
     if (switches.print_directory) announce_directory(false);
   }
@@ -478,6 +486,7 @@ void run(int argc, char** argv) {
 
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);
+  check_fatal_signal();
 
   parse_env_switches("MAKEFLAGS");
   publish_makeflags(true, false);
@@ -501,7 +510,9 @@ void run(int argc, char** argv) {
   if (switches.what_if)
     for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
 
+  check_fatal_signal();
   remake_makefiles();
+  check_fatal_signal();
   update_the_goals(read_any);
 }
 

@@ -38,6 +38,10 @@ std::string label_for(std::string_view argv0);
 // Ends the run with `status` after the clean-up (once per process).
 [[noreturn]] void terminate_program(int status);
 
+// Deletes the temporary copies of standard-input makefiles (also those a
+// restart handed over); the end of the run and an interrupt call it.
+void remove_stdin_makefiles();
+
 // The record for a goal, --old-file or --what-if name ("~" expanded, "./"
 // prefixes dropped).
 file_node* enter_goal_file(std::string_view name);

@@ -1,7 +1,15 @@
 #include "driver/driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "driver/platform/host.h"
 #include "driver/signal_names.h"
 #include "language/file_table.h"
 
@@ -38,4 +46,82 @@ TEST(SignalNames, HostNumbers) {
   EXPECT_STREQ(signal_description(15), "Terminated");
   EXPECT_STREQ(signal_description(0), "unknown signal");
   EXPECT_STREQ(signal_description(99), "unknown signal");
+}
+
+namespace {
+
+// The built program, beside the test binary.
+std::string built_make() {
+  std::string self = platform::self_executable();
+  return self.substr(0, self.rfind('/') + 1) + "make";
+}
+
+struct interrupted_run {
+  int status = -1;
+  std::string errors;
+  bool copies_left = true;
+};
+
+// Runs "make -f -" on a standard input that stays open, sends `sig` once the
+// copy of standard input exists (the run is then reading it), then closes
+// the input.
+interrupted_run interrupt_stdin_read(int sig, bool ignored) {
+  char dir[] = "/tmp/tavmake-signal-XXXXXX";
+  EXPECT_NE(::mkdtemp(dir), nullptr);
+  int in[2], err[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  std::string program = built_make();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(err[1], 2);
+    ::close(in[1]);
+    ::close(err[0]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (ignored) ::signal(sig, SIG_IGN);
+    ::setenv("TMPDIR", dir, 1);
+    ::execl(program.c_str(), "make", "-f", "-", static_cast<char*>(nullptr));
+    ::_exit(126);
+  }
+  ::close(in[0]);
+  ::close(err[1]);
+  EXPECT_EQ(::write(in[1], "all:;\n", 6), 6);
+  while (std::filesystem::is_empty(dir)) ::usleep(1000);
+  ::kill(pid, sig);
+  ::close(in[1]);
+  interrupted_run run;
+  char buf[256];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.errors.append(buf, size_t(n));
+  ::close(err[0]);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  run.copies_left = !std::filesystem::is_empty(dir);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+}  // namespace
+
+// With no child running, an interrupt or termination ends the run at once,
+// and the standard-input copy goes with it; an inherited "ignore" stands.
+TEST(DriverSignals, InterruptWhileReadingStandardInput) {
+  struct {
+    int sig;
+    bool ignored;
+    int status;
+    const char* errors;
+  } cases[] = {
+      {SIGINT, false, 3, "Abnormal program termination\n"},
+      {SIGTERM, false, 3, "Abnormal program termination\n"},
+      {SIGINT, true, 0, ""},
+  };
+  for (auto& c : cases) {
+    interrupted_run run = interrupt_stdin_read(c.sig, c.ignored);
+    EXPECT_EQ(run.status, c.status) << c.sig;
+    EXPECT_EQ(run.errors, c.errors) << c.sig;
+    EXPECT_FALSE(run.copies_left) << c.sig;
+  }
 }
