@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct run_data {
   dep_link* makefiles_read = nullptr;
   std::vector<file_time> makefile_times;
   std::vector<std::string> stdin_makefiles;  // temporary copies of "-f -"
+  std::vector<stdin_file_argument> stdin_arguments;
   std::vector<char*> argv;                   // the (normalised) argument vector
 };
 run_data run_state;
@@ -175,6 +177,7 @@ void copy_stdin_makefiles() {
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
     ::close(fd);
+    run_state.stdin_arguments.push_back({name, path});
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
     f->was_updated = true;
@@ -229,18 +232,7 @@ file_time makefile_time(file_node* f) {
   if (switches.print_directory) announce_directory(false);
 
   std::vector<char*>& args = run_state.argv;
-  if (switches.file) {
-    size_t next_name = 0;
-    for (size_t i = 1; i < args.size() && args[i]; ++i) {
-      if (std::strncmp(args[i], "-f", 2) != 0 || next_name >= switches.file->count()) continue;
-      const char* name = switches.file->items[next_name++];
-      if (args[i][2] == '\0') {
-        if (i + 1 < args.size() && args[i + 1]) args[++i] = const_cast<char*>(name);
-      } else {
-        args[i] = strdup_or_die(join3("-f", name, "").c_str());
-      }
-    }
-  }
+  point_file_arguments_at_copies(args, run_state.stdin_arguments);
   if (switches.directory) {
     if (!run_state.has_start_directory ||
         !host().change_directory(run_state.start_directory)) {
@@ -372,6 +364,25 @@ std::string label_for(std::string_view argv0) {
   if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0)
     label.resize(label.size() - 4);
   return label;
+}
+
+void point_file_arguments_at_copies(std::vector<char*>& args,
+                                    const std::vector<stdin_file_argument>& copies) {
+  std::less<const char*> before;
+  for (const stdin_file_argument& c : copies) {
+    for (size_t i = 1; i < args.size() && args[i]; ++i) {
+      const char* arg = args[i];
+      if (c.given == arg) {
+        args[i] = strdup_or_die(c.copy.c_str());
+        break;
+      }
+      if (before(arg, c.given) && before(c.given, arg + std::strlen(arg))) {
+        std::string joined(arg, size_t(c.given - arg));
+        args[i] = strdup_or_die((joined + c.copy).c_str());
+        break;
+      }
+    }
+  }
 }
 
 void remove_stdin_makefiles() {

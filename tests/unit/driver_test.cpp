@@ -11,6 +11,7 @@
 
 #include "driver/platform/host.h"
 #include "driver/signal_names.h"
+#include "test_support.h"
 #include "language/file_table.h"
 
 TEST(Driver, ProgramLabel) {
@@ -36,6 +37,19 @@ TEST(Driver, GoalNamesLoseDotSlash) {
   EXPECT_EQ(driver::enter_goal_file("./")->name, "./");
   EXPECT_EQ(driver::enter_goal_file(".//")->name, "./");
   reset_file_table();
+}
+
+// A restart names the standard-input copy wherever "-" reached --file; other
+// makefile arguments stay as given.
+TEST(Driver, RestartArgumentsNameTheStdinCopies) {
+  arg_vector args({"--file=a", "-f", "-", "-kf-", "--makefile=-", "-f-", "-f", "b"});
+  std::vector<char*> argv = args.pointers;
+  std::vector<driver::stdin_file_argument> copies = {
+      {argv[3], "/t/m1"}, {argv[4] + 3, "/t/m2"}, {argv[5] + 11, "/t/m3"}, {argv[6] + 2, "/t/m4"}};
+  driver::point_file_arguments_at_copies(argv, copies);
+  std::string order;
+  for (size_t i = 1; argv[i]; ++i) order += std::string(i > 1 ? " " : "") + argv[i];
+  EXPECT_EQ(order, "--file=a -f /t/m1 -kf/t/m2 --makefile=/t/m3 -f/t/m4 -f b");
 }
 
 TEST(SignalNames, HostNumbers) {
