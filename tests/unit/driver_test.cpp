@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "driver/platform/host.h"
 #include "driver/signal_names.h"
+#include "exec/dos/launch.h"
 #include "test_support.h"
 #include "language/file_table.h"
 
@@ -50,6 +53,31 @@ TEST(Driver, RestartArgumentsNameTheStdinCopies) {
   std::string order;
   for (size_t i = 1; argv[i]; ++i) order += std::string(i > 1 ? " " : "") + argv[i];
   EXPECT_EQ(order, "--file=a -f /t/m1 -kf/t/m2 --makefile=/t/m3 -f/t/m4 -f b");
+}
+
+// A restart finds a name without '/' along PATH; a file of no executable
+// format runs through SHELL.
+TEST(DriverDeathTest, RestartSearchesPathAndFallsBackToTheShell) {
+  char sh[] = "sh", dash_c[] = "-c", code[] = "exit 7", none[] = "no-such-program-tav";
+  char* run_sh[] = {sh, dash_c, code, nullptr};
+  char* run_none[] = {none, nullptr};
+  EXPECT_EXIT(replace_process(run_sh, environ), ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(replace_process(run_none, environ), ::testing::ExitedWithCode(127),
+              "no-such-program-tav: Command not found");
+
+  char dir[] = "/tmp/tavmake-restart-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  std::string script = std::string(dir) + "/plain";
+  std::FILE* f = std::fopen(script.c_str(), "w");
+  std::fputs("exit 5\n", f);
+  std::fclose(f);
+  ::chmod(script.c_str(), 0755);
+  std::string path_entry = std::string("PATH=") + dir;
+  char shell_entry[] = "SHELL=/bin/sh", plain[] = "plain";
+  char* env[] = {path_entry.data(), shell_entry, nullptr};
+  char* run_plain[] = {plain, nullptr};
+  EXPECT_EXIT(replace_process(run_plain, env), ::testing::ExitedWithCode(5), "");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SignalNames, HostNumbers) {
