@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/memory.h"
 #include "driver/messages.h"
 #include "driver/platform/host.h"
 
@@ -72,7 +75,26 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
 
 }  // namespace
 
-void recover_arguments(int&, char**&) {}
+void recover_arguments(int& argc, char**& argv) {
+  const char* count = argc <= 1 ? platform::get_env("_argc") : nullptr;
+  if (count) {
+    static std::vector<char*> recovered;
+    int n = std::max(1, std::atoi(count));
+    recovered.assign(1, argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < n; ++i) {
+      const char* value = platform::get_env(format_text("_argv%d", i).c_str());
+      recovered.push_back(strdup_or_die(value ? value : ""));
+    }
+    recovered.push_back(nullptr);
+    argc = n;
+    argv = recovered.data();
+  }
+  // The protocol's entries never become variables nor reach a child.
+  char** kept = platform::environment();
+  for (char** e = kept; e && *e; ++e)
+    if (std::strncmp(*e, "_arg", 4) != 0) *kept++ = *e;
+  if (kept) *kept = nullptr;
+}
 
 void replace_process(char** argv, char** envp) {
   const char* path_list = environment_value(envp, "PATH");

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,32 @@ TEST(Driver, RestartArgumentsNameTheStdinCopies) {
   std::string order;
   for (size_t i = 1; argv[i]; ++i) order += std::string(i > 1 ? " " : "") + argv[i];
   EXPECT_EQ(order, "--file=a -f /t/m1 -kf/t/m2 --makefile=/t/m3 -f/t/m4 -f b");
+}
+
+// An empty command line takes its words from "_argc" and "_argv%d"; the
+// protocol's entries leave the environment in every case.
+TEST(Driver, ArgumentsRecoveredFromTheEnvironment) {
+  for (const char* entry : {"_argc=3", "_argv0=x", "_argv1=-k", "_argv2=a b", "_argued=1"})
+    ::putenv(const_cast<char*>(entry));
+  char program[] = "make", goal[] = "all";
+  char* empty_line[] = {program, nullptr};
+  int argc = 1;
+  char** argv = empty_line;
+  recover_arguments(argc, argv);
+  ASSERT_EQ(argc, 3);
+  EXPECT_EQ(argv[0], program);
+  EXPECT_STREQ(argv[1], "-k");
+  EXPECT_STREQ(argv[2], "a b");
+  EXPECT_EQ(argv[3], nullptr);
+  for (const char* name : {"_argc", "_argv1", "_argued"}) EXPECT_EQ(std::getenv(name), nullptr);
+
+  ::putenv(const_cast<char*>("_argc=1"));
+  char* own_line[] = {program, goal, nullptr};
+  argc = 2;
+  argv = own_line;
+  recover_arguments(argc, argv);
+  EXPECT_EQ(argv, own_line);
+  EXPECT_EQ(std::getenv("_argc"), nullptr);
 }
 
 // A restart finds a name without '/' along PATH; a file of no executable
