@@ -20,17 +20,31 @@ std::vector<std::string> make_names(int count, const char* suffix) {
   return names;
 }
 
-void add_and_find(benchmark::State& state) {
+// Building the table from nothing. Records are never freed, so every
+// iteration takes fresh memory, as one run does once.
+void add_files(benchmark::State& state) {
   const int count = int(state.range(0));
   std::vector<std::string> names = make_names(count, ".o");
   for (auto _ : state) {
     reset_file_table();
     for (const std::string& n : names) add_file(n);
-    for (const std::string& n : names) benchmark::DoNotOptimize(find_file(n));
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(add_and_find)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(add_files)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Lookups in a table built once. The cost per name grows with the table
+// only as far as its slots and records leave the processor caches.
+void find_files(benchmark::State& state) {
+  const int count = int(state.range(0));
+  std::vector<std::string> names = make_names(count, ".o");
+  reset_file_table();
+  for (const std::string& n : names) add_file(n);
+  for (auto _ : state)
+    for (const std::string& n : names) benchmark::DoNotOptimize(find_file(n));
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(find_files)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 100,000 targets with three dependencies each, resolved to records.
 void resolve(benchmark::State& state) {

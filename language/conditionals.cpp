@@ -131,12 +131,14 @@ void reset_conditionals() {
 unsigned conditional_depth() { return current_state->depth; }
 
 bool begins_with_keyword(const char* line, std::string_view word) {
-  if (std::strncmp(line, word.data(), word.size()) != 0) return false;
+  // Every line is tried against a dozen keywords; the first byte settles most.
+  if (line[0] != word[0] || std::strncmp(line, word.data(), word.size()) != 0) return false;
   char after = line[word.size()];
   return after == '\0' || is_blank(after);
 }
 
 bool is_conditional_line(const char* line) {
+  if (line[0] != 'i' && line[0] != 'e') return false;
   for (const char* k : {"ifdef", "ifndef", "ifeq", "ifneq", "else", "endif"})
     if (begins_with_keyword(line, k)) return true;
   return false;

@@ -107,8 +107,8 @@ bool read_include_line(makefile_reading& m, const char* line) {
   if (!optional && !begins_with_keyword(line, "include")) return false;
   std::string names = expand_to_new(after_keyword(line, optional ? 8 : 7));
   if (!*skip_blanks(names.c_str())) {
+    // Nothing is read, so the pending rule's command lines may go on.
     report_at_line(m.name, m.line_number, "no file name for `%sinclude'", optional ? "-" : "");
-    m.finish_rule();
     return true;
   }
   char* p = names.data();

@@ -132,6 +132,10 @@ bool ordinary_reference(output_pos& o, const char*& p, const char* end, const ch
 // (an unbalanced "from" or "to").
 bool substitution_reference(output_pos& o, const char*& p, const char* end, const char* beg,
                             const char* colon, char open, char close) {
+  // The name is looked up before the texts are scanned, so an unbalanced
+  // text still warns about it; the no-'=' reading below warns on its own.
+  std::string_view name(beg, std::size_t(colon - beg));
+  variable_record* v = find_variable(name);
   int depth = 0;
   const char* s = colon + 1;
   const char* matching_close = nullptr;  // where the depth first went below zero
@@ -145,7 +149,10 @@ bool substitution_reference(output_pos& o, const char*& p, const char* end, cons
     }
   }
   if (s == end) {
-    if (depth > 0) return false;
+    if (depth > 0) {
+      if (!v) report_undefined(name);
+      return false;
+    }
     // No '=' anywhere: not a substitution but a reference to the variable
     // named by the whole bracketed text, colon included.
     if (!matching_close) report_fatal_at_reading("unterminated variable reference");
@@ -161,11 +168,9 @@ bool substitution_reference(output_pos& o, const char*& p, const char* end, cons
     else if (*s == close && --depth < 0)
       break;
   }
+  if (!v) report_undefined(name);
   if (s == end && depth > 0) return false;
 
-  std::string_view name(beg, std::size_t(colon - beg));
-  variable_record* v = find_variable(name);
-  if (!v) report_undefined(name);
   expanded_piece from, to;
   from.expand(colon + 1, equals);
   to.expand(equals + 1, s);

@@ -34,10 +34,17 @@ std::string_view strip_dot_slash(std::string_view name) {
 
 namespace {
 
-file_node* lookup(std::string_view name) {
-  auto it = file_table.index.find(name);
-  return it == file_table.index.end() ? nullptr : it->second;
+constexpr unsigned records_per_block = 512;
+
+file_node* new_record() {
+  if (!file_table.block || file_table.block_used == records_per_block) {
+    file_table.block = new file_node[records_per_block];
+    file_table.block_used = 0;
+  }
+  return &file_table.block[file_table.block_used++];
 }
+
+file_node* lookup(std::string_view name) { return file_table.index.find(name); }
 
 void link_at_head(file_node* f, unsigned bucket) {
   f->bucket_prev = nullptr;
@@ -67,7 +74,7 @@ file_node* add_file(std::string_view name) {
   file_node* existing = lookup(name);
   if (existing && !existing->first_double_colon) return existing;
 
-  file_node* f = new file_node;
+  file_node* f = new_record();
   f->name.assign(name);
   if (existing) {
     f->first_double_colon = existing;
@@ -77,7 +84,7 @@ file_node* add_file(std::string_view name) {
     return f;
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));
-  file_table.index.emplace(std::string_view(f->name), f);
+  file_table.index.insert(f);
   ++file_table.bucket_records;
   return f;
 }
@@ -161,16 +168,18 @@ void merge_into(file_node* f, file_node* q, const std::string& old_name,
 
 file_node* move_file_name(file_node* file, std::string_view new_name) {
   if (new_name.empty()) internal_error("move_file_name: empty file name");
-  unsigned old_bucket = name_bucket(file->name, file_bucket_count);
   while (file->merged_into) file = file->merged_into;
   // Only the first entry of a double-colon target is in the table.
   if (file->first_double_colon) file = file->first_double_colon;
+  // The bucket of the live record's name: a merged record keeps the name it
+  // had at the merge, which the live record may have left since.
+  unsigned old_bucket = name_bucket(file->name, file_bucket_count);
   if (file->name == new_name) return file;
 
   unsigned new_bucket = name_bucket(new_name, file_bucket_count);
   file_node* q = lookup(new_name);
   bool in_table = lookup(file->name) == file;
-  if (in_table) file_table.index.erase(std::string_view(file->name));
+  if (in_table) file_table.index.erase(file->name);
   if (in_table && (q || new_bucket != old_bucket)) unlink_from_bucket(file, old_bucket);
 
   std::string old_name = std::move(file->name);
@@ -181,7 +190,7 @@ file_node* move_file_name(file_node* file, std::string_view new_name) {
   if (!q) {
     if (in_table) {
       if (new_bucket != old_bucket) link_at_head(file, new_bucket);
-      file_table.index.emplace(std::string_view(file->name), file);
+      file_table.index.insert(file);
     }
     return file;
   }

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "driver/platform/host.h"
+#include "language/name_hash.h"
 
 struct command_script;
 struct set_chain_link;
@@ -73,8 +73,12 @@ inline constexpr unsigned file_bucket_count = 1007;
 // The table's state, owned by this unit and reset by `reset_file_table`.
 struct file_table_state {
   file_node* buckets[file_bucket_count] = {};
-  std::unordered_map<std::string_view, file_node*> index;  // bucket records only
+  name_index<file_node> index;  // bucket records only
   unsigned bucket_records = 0;
+  // Records are carved from blocks, never freed: one allocation per block
+  // instead of per record, and records made together lie together.
+  file_node* block = nullptr;
+  unsigned block_used = 0;
 };
 extern file_table_state file_table;
 

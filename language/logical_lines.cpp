@@ -1,7 +1,11 @@
 #include "language/logical_lines.h"
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstring>
 
+#include "driver/memory.h"
 #include "driver/messages.h"
 #include "driver/text_utils.h"
 #include "language/quoting.h"
@@ -20,36 +24,54 @@ void line_buffer::grow() {
 
 namespace {
 
-constexpr int dos_end_of_file = 0x1A;
+constexpr char dos_end_of_file = 0x1A;
 
-// The next byte of the makefile after the DOS text translation, or EOF.
-int next_byte(makefile_source& source) {
-  if (source.ended) return EOF;
-  int c = getc_unlocked(source.file);
-  if (c == '\r') {
-    int after = getc_unlocked(source.file);
-    if (after == '\n') return '\n';
-    if (after != EOF) ungetc(after, source.file);
-    return '\r';
+// One physical line after the DOS text translation, in the source's buffer.
+struct physical_line {
+  const char* text = nullptr;
+  std::size_t length = 0;  // the bytes kept, line end not counted
+  bool has_line_end = false;
+  bool had_nul = false;  // the rest of the line after a NUL was dropped
+};
+
+// Reads the next physical line; false at the end of the file with nothing
+// read. A 0x1A byte ends the file where it stands (the line then has no line
+// end); one '\r' before the line end is dropped.
+bool next_physical_line(makefile_source& source, physical_line& out) {
+  out = physical_line();
+  if (source.ended) return false;
+  char* raw = source.chunk.release();
+  errno = 0;
+  ssize_t n = ::getline(&raw, &source.chunk_size, source.file);
+  source.chunk.reset(raw);
+  if (n < 0) {
+    if (errno == ENOMEM) memory_exhausted();
+    return false;
   }
-  if (c == dos_end_of_file) {
+  std::size_t length = std::size_t(n);
+  if (const void* end = std::memchr(raw, dos_end_of_file, length)) {
+    length = std::size_t(static_cast<const char*>(end) - raw);
     source.ended = true;
-    return EOF;
   }
-  return c;
+  if (length == 0) return false;
+  out.has_line_end = !source.ended && raw[length - 1] == '\n';
+  if (out.has_line_end) {
+    --length;
+    if (length > 0 && raw[length - 1] == '\r') --length;
+  }
+  if (const void* nul = std::memchr(raw, '\0', length)) {
+    length = std::size_t(static_cast<const char*>(nul) - raw);
+    out.had_nul = true;
+  }
+  out.text = raw;
+  out.length = length;
+  return true;
 }
 
-// Drops the rest of a physical line after a NUL byte; false when the file
-// ended before its line end.
-bool skip_to_line_end(makefile_source& source) {
-  for (int c = next_byte(source); c != EOF; c = next_byte(source))
-    if (c == '\n') return true;
-  return false;
-}
-
-void append_byte(line_buffer& buffer, char c) {
-  if (buffer.length + 1 >= buffer.size) buffer.grow();
-  buffer.data[buffer.length++] = c;
+void append_text(line_buffer& buffer, const char* text, std::size_t n) {
+  while (buffer.length + n + 1 > buffer.size) buffer.grow();
+  std::memcpy(buffer.data.get() + buffer.length, text, n);
+  buffer.length += n;
 }
 
 // Whether the line end at the buffer's end follows an odd number of
@@ -67,32 +89,19 @@ unsigned long read_logical_line(line_buffer& buffer, makefile_source& source,
   buffer.length = 0;
   buffer.data[0] = '\0';
   unsigned long count = 0;
-  std::size_t physical_start = 0;
-  bool line_started = false;  // bytes of the current physical line were read
-  for (;;) {
-    int c = next_byte(source);
-    if (c == '\0') {
-      report_at_line(makefile_name, line_number + count,
-                     "warning: NUL character seen; rest of line ignored");
-      line_started = true;
-      c = skip_to_line_end(source) ? '\n' : EOF;
-    }
-    if (c == EOF) {
-      if (std::ferror(source.file)) report_fatal_system_error(makefile_name);
-      if (line_started) ++count;  // a last line without line end still counts
-      break;
-    }
-    line_started = true;
-    if (c != '\n') {
-      append_byte(buffer, char(c));
-      continue;
-    }
+  physical_line line;
+  while (next_physical_line(source, line)) {
     ++count;
-    line_started = false;
-    if (!continues(buffer, physical_start)) break;
-    append_byte(buffer, '\n');
-    physical_start = buffer.length;
+    if (line.had_nul)
+      report_at_line(makefile_name, line_number,
+                     "warning: NUL character seen; rest of line ignored");
+    std::size_t start = buffer.length;
+    append_text(buffer, line.text, line.length);
+    // A line cut off by the end of the file ends the logical line too.
+    if (!line.has_line_end || !continues(buffer, start)) break;
+    append_text(buffer, "\n", 1);
   }
+  if (std::ferror(source.file)) report_fatal_system_error(makefile_name);
   buffer.data[buffer.length] = '\0';
   return count;
 }

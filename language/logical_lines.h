@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 // The bytes of one logical line. After a read it holds the line with the
@@ -26,17 +27,24 @@ struct line_buffer {
   void grow();
 };
 
-// An open makefile with the state of its DOS text translation.
+// An open makefile with the state of its DOS text translation and the
+// buffer its physical lines are read into (kept from line to line).
 struct makefile_source {
+  struct free_deleter {
+    void operator()(char* p) const { std::free(p); }
+  };
   std::FILE* file = nullptr;
   bool ended = false;  // a 0x1A byte was read: nothing follows it
+  std::unique_ptr<char, free_deleter> chunk{};
+  std::size_t chunk_size = 0;
 };
 
 // Reads the next logical line into `buffer`; gives the number of physical
 // lines it consumed, 0 at the end of the file with nothing read. A NUL byte
-// gives the warning "NUL character seen; rest of line ignored" at that
-// physical line: the rest of that physical line is dropped and the line end
-// taken as seen there. A read error is fatal with the makefile name.
+// gives the warning "NUL character seen; rest of line ignored" at
+// `line_number` (like every message about the logical line): the rest of its
+// physical line is dropped and the line end taken as seen there. A read
+// error is fatal with the makefile name.
 unsigned long read_logical_line(line_buffer& buffer, makefile_source& source,
                                 const char* makefile_name, unsigned long line_number);
 

@@ -5,8 +5,11 @@
 // the tables keep it; lookups go through an index of their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 inline std::uint16_t name_hash(std::string_view name) {
   std::uint16_t h = 0;
@@ -17,3 +20,86 @@ inline std::uint16_t name_hash(std::string_view name) {
 inline unsigned name_bucket(std::string_view name, unsigned bucket_count) {
   return name_hash(name) % bucket_count;
 }
+
+// The lookup index beside a bucketed table: records by their `name`, one per
+// name. Open addressing with linear probing over (full hash, record) slots,
+// so a lookup reads one slot array and only the record whose hash agrees,
+// and adding a name allocates nothing but the occasional doubling (a
+// node-based map costs an allocation and a pointer chase per name, which at
+// 100,000 names is most of the time). A record's name must not change while
+// it is indexed: erase it first.
+template <typename Record>
+class name_index {
+ public:
+  Record* find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    std::size_t h = hash(name);
+    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+      const slot& s = slots_[i];
+      if (!s.record) return nullptr;
+      if (s.hash == h && std::string_view(s.record->name) == name) return s.record;
+    }
+  }
+
+  // The record's name must not be in the index yet.
+  void insert(Record* record) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(slot{hash(record->name), record});
+    ++count_;
+  }
+
+  // Drops the name; with backward shifting, so no tombstones slow later
+  // lookups.
+  void erase(std::string_view name) {
+    if (slots_.empty()) return;
+    std::size_t h = hash(name);
+    std::size_t i = h & mask();
+    for (;; i = (i + 1) & mask()) {
+      if (!slots_[i].record) return;
+      if (slots_[i].hash == h && std::string_view(slots_[i].record->name) == name) break;
+    }
+    for (std::size_t j = (i + 1) & mask(); slots_[j].record; j = (j + 1) & mask()) {
+      std::size_t home = slots_[j].hash & mask();
+      // Move slot j back into the hole unless its home lies in (i, j].
+      bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = slot{};
+    --count_;
+  }
+
+  // Forgets every name; keeps the room.
+  void clear() {
+    for (slot& s : slots_) s = slot{};
+    count_ = 0;
+  }
+
+  std::size_t size() const { return count_; }
+
+ private:
+  struct slot {
+    std::size_t hash = 0;
+    Record* record = nullptr;
+  };
+
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  void place(slot s) {
+    std::size_t i = s.hash & mask();
+    while (slots_[i].record) i = (i + 1) & mask();
+    slots_[i] = s;
+  }
+
+  void grow() {
+    std::vector<slot> old(slots_.size() < 64 ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const slot& s : old)
+      if (s.record) place(s);
+  }
+
+  std::vector<slot> slots_;  // size a power of two, at most half full
+  std::size_t count_ = 0;
+};

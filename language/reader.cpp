@@ -21,6 +21,11 @@
 
 namespace {
 
+// Makefiles being read at once (each include nests one more). A makefile
+// that includes itself without a guard would otherwise nest until the stack
+// runs out; past this depth the open fails as if no file could be opened.
+constexpr unsigned max_open_makefiles = 1000;
+
 constexpr const char* default_makefile_names[] = {"TAVmakefile", "makefile", "Makefile"};
 constexpr const char* default_include_directories[] = {"./include", "/usr/tav/include",
                                                        "/usr/local/include", "/usr/include"};
@@ -30,6 +35,7 @@ struct reader_state {
   dep_link* makefiles_read = nullptr;  // newest first
   std::vector<std::string> include_directories;
   unsigned makefiles_opened = 0;
+  unsigned makefiles_being_read = 0;
   // Each logical line is examined in a copy, shared by all makefiles.
   std::vector<char> copy_buffer;
 };
@@ -48,6 +54,10 @@ void print_reading_banner(const char* name, unsigned flags) {
 // Opens the makefile, searching the include directories for flag 2; the
 // name becomes the path that opened.
 std::FILE* open_makefile(std::string& name, unsigned flags) {
+  if (reader.makefiles_being_read >= max_open_makefiles) {
+    errno = EMFILE;
+    return nullptr;
+  }
   std::FILE* f = std::fopen(name.c_str(), "r");
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
   int first_error = errno;
@@ -192,7 +202,9 @@ int load_one_makefile(const char* given_name, unsigned flags) {
   m.source.file = file;
   reading_file_name = m.name;
   reading_line_number = &m.line_number;
+  ++reader.makefiles_being_read;
   read_makefile(m);
+  --reader.makefiles_being_read;
   std::fclose(file);
   reading_file_name = nullptr;
   reading_line_number = nullptr;

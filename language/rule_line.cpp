@@ -38,6 +38,15 @@ char* rule_semicolon(char* text) {
   return find_unquoted_char(text, ';');
 }
 
+// The inline commands after the ';'. A '#' in them is necessarily quoted
+// (an unquoted one anywhere means no inline commands); its quoting goes, as
+// for the rest of the line, so "\#" is how a '#' is written there.
+std::string inline_commands_at(const char* text) {
+  std::string commands(text);
+  find_unquoted(commands, 0, '#', false);
+  return commands;
+}
+
 // Removes the backslashes that quote a ';' (of n before it, n/2 stay).
 void unquote_semicolons(char* text) {
   for (char* p = text; (p = find_unquoted(p, ';', false)) != nullptr;) ++p;
@@ -93,7 +102,7 @@ void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
   std::string inline_commands;
   if (char* semi = rule_semicolon(line)) {
     has_semicolon = true;
-    inline_commands.assign(semi + 1);
+    inline_commands = inline_commands_at(semi + 1);
     *semi = '\0';
   }
   join_continuations(line);
@@ -101,7 +110,7 @@ void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
   if (!has_semicolon) {
     if (char* semi = rule_semicolon(text.data())) {
       has_semicolon = true;
-      inline_commands.assign(semi + 1);
+      inline_commands = inline_commands_at(semi + 1);
       text.resize(std::size_t(semi - text.data()));
     }
   }

@@ -257,11 +257,11 @@ variable_record* set_export_mode(std::string_view name, export_mode_value mode) 
 }
 
 void export_directive(const char* file, unsigned long line, std::string_view rest) {
-  rest = trim_blanks(rest);
-  if (rest.empty()) {
+  if (trim_blanks(rest).empty()) {
     export_all_variables = true;
     return;
   }
+  // Untrimmed: an exported assignment keeps its value's trailing blanks.
   if (variable_record* v = parse_assignment(file, line, rest, origin_makefile)) {
     v->export_mode = export_always;
     return;

@@ -41,7 +41,8 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
   l->names[b] = n;
-  l->index[std::string_view(n->name)] = n;  // the newest record decides
+  l->index.erase(n->name);  // the newest record decides
+  l->index.insert(n);
 }
 
 directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
@@ -83,15 +84,14 @@ void reset_directory_cache() {
 }
 
 directory_entry* find_directory_entry(std::string_view name) {
-  auto it = directory_cache.directory_index.find(name);
-  if (it != directory_cache.directory_index.end()) return it->second;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return known;
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
   unsigned b = name_bucket(e->name, directory_bucket_count);
   e->next = directory_cache.directory_table[b];
   directory_cache.directory_table[b] = e;
-  directory_cache.directory_index.emplace(std::string_view(e->name), e);
+  directory_cache.directory_index.insert(e);
 
   file_status st = host().stat_path(e->name);
   if (!st.exists) {
@@ -106,8 +106,7 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
   if (!l || !l->has_names) return false;
   if (name) {
     if (name->empty()) return l->opened;
-    auto it = l->index.find(*name);
-    if (it != l->index.end()) return !it->second->impossible;
+    if (const listed_name* known = l->index.find(*name)) return !known->impossible;
   }
   if (!l->stream) return false;
 
@@ -144,8 +143,8 @@ bool file_is_impossible(std::string_view name) {
   split_name s = split_at_last_slash(name);
   directory_listing* l = names_of(s.dir);
   if (!l) return false;
-  auto it = l->index.find(s.file);
-  return it != l->index.end() && it->second->impossible;
+  const listed_name* known = l->index.find(s.file);
+  return known && known->impossible;
 }
 
 const char* directory_name_of(std::string_view dir) {
@@ -188,8 +187,7 @@ const listed_name* next_listed(listing_stream* s) {
     listed_name* n = s->current;
     s->current = n->next;
     if (n->impossible) continue;
-    auto newest = s->listing->index.find(std::string_view(n->name));
-    if (newest == s->listing->index.end() || newest->second != n) continue;
+    if (s->listing->index.find(n->name) != n) continue;
     if (n->name.size() >= sizeof s->entry.d_name) continue;  // cannot be a real name
     return n;
   }

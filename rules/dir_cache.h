@@ -21,8 +21,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "language/name_hash.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -52,7 +53,7 @@ struct directory_listing {
   bool has_names = false;  // the names table exists
   bool opened = false;     // the directory itself was read
   listed_name* names[listed_name_bucket_count] = {};
-  std::unordered_map<std::string_view, listed_name*> index;  // newest record per name
+  name_index<listed_name> index;  // newest record per name
   dir_stream* stream = nullptr;                              // open until read to its end
 };
 
@@ -70,7 +71,7 @@ struct directory_entry {
 struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
-  std::unordered_map<std::string_view, directory_entry*> directory_index;
+  name_index<directory_entry> directory_index;
   unsigned open_listing_count = 0;
 };
 extern directory_cache_state directory_cache;

@@ -13,3 +13,6 @@ build/bin/make -C examples/hello
 status=$?
 set -e
 echo "--- exit status $status"
+echo "--- the rules TAV Make read from examples/hello/Makefile"
+build/bin/make -C examples/hello --no-print-directory -p |
+  sed -n '/^# Files/,/^# VPATH/p' | grep -E '^[a-z][^ ]*:' || true

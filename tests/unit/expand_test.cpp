@@ -164,12 +164,13 @@ TEST_F(Expand, WarnsAboutUndefinedVariables) {
   reading_file_name = "mk";
   reading_line_number = &line;
   testing::internal::CaptureStderr();
-  expand("$(nosuch)$ $(x:a=b)");
+  expand("$(nosuch)$ $(x:a=b)$(y:$(z");  // y's unbalanced "from" still warns
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
             "mk:3: warning: undefined variable `nosuch'\n"
             "mk:3: warning: undefined variable ` '\n"
-            "mk:3: warning: undefined variable `x'\n");
+            "mk:3: warning: undefined variable `x'\n"
+            "mk:3: warning: undefined variable `y'\n");
   reading_file_name = nullptr;
   testing::internal::CaptureStderr();
   expand("$(quiet)");

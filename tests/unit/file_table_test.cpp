@@ -107,6 +107,22 @@ TEST_F(file_table_test, move_to_another_bucket_goes_to_its_head) {
   EXPECT_EQ(file_table.bucket_records, 2u);
 }
 
+// A merged record keeps the name it had at the merge; when the live record
+// has moved on since, it is unlinked from the bucket it is in now.
+TEST_F(file_table_test, moving_through_a_merge_unlinks_the_live_bucket) {
+  file_node* f = add_file("a.x");
+  file_node* q = add_file("b.y");
+  file_node* k = add_file("k.y");  // shares the bucket of "b.y"
+  move_file_name(f, "b.y");
+  move_file_name(q, "c.z");
+  EXPECT_EQ(move_file_name(f, "d.w"), q);
+  EXPECT_EQ(bucket_of("k.y"), (std::vector<std::string>{"k.y"}));
+  EXPECT_TRUE(bucket_of("c.z").empty());
+  EXPECT_EQ(bucket_of("d.w"), (std::vector<std::string>{"d.w"}));
+  EXPECT_EQ(find_file("k.y"), k);
+  EXPECT_EQ(find_file("d.w"), q);
+}
+
 TEST_F(file_table_test, merge_combines_records) {
   file_node* f = add_file("src/a.c");
   file_node* q = add_file("a.c");

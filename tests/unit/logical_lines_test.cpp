@@ -75,12 +75,15 @@ TEST(ReadLogicalLine, DosTextTranslation) {
 
 TEST(ReadLogicalLine, NulDropsTheRestOfItsPhysicalLine) {
   testing::internal::CaptureStderr();
-  read_result r = read_all(std::string("ab\0cd\n\0zz\nnext\n", 15));
+  const char text[] = "ab\0cd\n\0zz\nx \\\ny\0q\nnext\n";
+  read_result r = read_all(std::string(text, sizeof text - 1));
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"ab", "", "next"}));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"ab", "", "x \\\ny", "next"}));
+  // A NUL on a continuation line is reported at its logical line's first.
   EXPECT_EQ(err,
             "Makefile:1: warning: NUL character seen; rest of line ignored\n"
-            "Makefile:2: warning: NUL character seen; rest of line ignored\n");
+            "Makefile:2: warning: NUL character seen; rest of line ignored\n"
+            "Makefile:3: warning: NUL character seen; rest of line ignored\n");
 }
 
 TEST(JoinContinuations, Table) {

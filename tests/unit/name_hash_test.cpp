@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(NameHash, SignedBytesKeptToSixteenBits) {
   EXPECT_EQ(name_hash(""), 0);
   EXPECT_EQ(name_hash("a"), (97 << 7) & 0xffff);
@@ -9,4 +12,31 @@ TEST(NameHash, SignedBytesKeptToSixteenBits) {
   EXPECT_EQ(name_hash("\xff"), std::uint16_t((-1) << 7));
   // Only the last bytes reach the bucket: every ".o" name shares one.
   EXPECT_EQ(name_bucket("a.o", 1007), name_bucket("long/path/name.o", 1007));
+}
+
+namespace {
+struct named {
+  std::string name;
+};
+}  // namespace
+
+// Erasing shifts later slots of a probe run back; every name must stay
+// findable through clusters, growth and reinsertion.
+TEST(NameIndex, FindsEveryNameAcrossEraseAndGrowth) {
+  std::vector<named> records(3000);
+  name_index<named> index;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].name = "f" + std::to_string(i) + ".o";
+    index.insert(&records[i]);
+  }
+  for (std::size_t i = 0; i < records.size(); i += 3) index.erase(records[i].name);
+  index.erase("not-there");
+  EXPECT_EQ(index.size(), records.size() - records.size() / 3);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(index.find(records[i].name), i % 3 ? &records[i] : nullptr) << i;
+  for (std::size_t i = 0; i < records.size(); i += 3) index.insert(&records[i]);
+  for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(index.find(records[i].name), &records[i]);
+  index.clear();
+  EXPECT_EQ(index.find(records[1].name), nullptr);
+  EXPECT_EQ(index.size(), 0u);
 }

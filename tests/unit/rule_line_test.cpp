@@ -80,7 +80,8 @@ TEST_F(RuleLine, InlineCommands) {
       {"foo: bar ; echo hi", {"bar"}, " echo hi\n"},
       // A '#' anywhere: no inline commands, the ';' is a dependency.
       {"foo: bar ; echo hi # c", {"bar", ";", "echo", "hi"}, ""},
-      {"foo: bar ; echo \\# hi", {"bar"}, " echo \\# hi\n"},
+      // A quoted '#' is unquoted in the commands too; three backslashes keep one.
+      {"foo: bar ; echo \\# hi \\\\\\#", {"bar"}, " echo # hi \\#\n"},
       // Found only after expansion: the commands are the expanded text.
       {"foo: bar $(semi)", {"bar"}, " echo late\n"},
       // Quoted characters are unquoted once, not once per search.

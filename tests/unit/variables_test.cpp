@@ -200,8 +200,10 @@ TEST_F(Variables, ExportDirectives) {
   EXPECT_EQ(find_variable("fresh")->export_mode, export_always);
   EXPECT_EQ(find_variable("fresh")->origin, origin_makefile);
   export_directive(nullptr, 0, "z = $(plain)");
+  export_directive(nullptr, 0, "t = a  ");
+  EXPECT_EQ(value("t"), "a  ");  // as a plain assignment keeps it
   unexport_directive("cmd");
-  expected = {"fresh=", "z=2", "my-var=1", "MAKELEVEL=1"};
+  expected = {"fresh=", "z=2", "t=a  ", "my-var=1", "MAKELEVEL=1"};
   env = child_environment();
   std::sort(env.begin(), env.end() - 1);
   std::sort(expected.begin(), expected.end() - 1);
