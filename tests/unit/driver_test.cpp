@@ -157,7 +157,7 @@ interrupted_run interrupt_stdin_read(int sig, bool ignored) {
   ::close(in[0]);
   ::close(err[1]);
   EXPECT_EQ(::write(in[1], "all:;\n", 6), 6);
-  while (std::filesystem::is_empty(dir)) ::usleep(1000);
+  for (int i = 0; i < 10000 && std::filesystem::is_empty(dir); ++i) ::usleep(1000);
   ::kill(pid, sig);
   ::close(in[1]);
   interrupted_run run;
