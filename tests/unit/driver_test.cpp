@@ -187,6 +187,8 @@ TEST(DriverSignals, InterruptWhileReadingStandardInput) {
       {SIGTERM, false, 3, "Abnormal program termination\n"},
       {SIGINT, true, 0, ""},
   };
+  if (::access(built_make().c_str(), X_OK) != 0)
+    GTEST_SKIP() << "needs the program built beside the tests";
   for (auto& c : cases) {
     interrupted_run run = interrupt_stdin_read(c.sig, c.ignored);
     EXPECT_EQ(run.status, c.status) << c.sig;
