@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct run_data {
   dep_link* makefiles_read = nullptr;
   std::vector<file_time> makefile_times;
   std::vector<std::string> stdin_makefiles;  // temporary copies of "-f -"
+  std::vector<stdin_file_argument> stdin_arguments;
   std::vector<char*> argv;                   // the (normalised) argument vector
 };
 run_data run_state;
@@ -138,7 +140,10 @@ void read_nesting_level() {
 bool write_fully(int fd, const char* text, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, text, size);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      check_fatal_signal();
+      continue;
+    }
     if (n <= 0) return false;
     text += n;
     size -= size_t(n);
@@ -160,6 +165,9 @@ void copy_stdin_makefiles() {
     run_state.stdin_makefiles.push_back(path);
     char buf[2048];
     for (;;) {
+      // A slow standard input is where an interrupt most likely finds the
+      // run before any command: act on it here rather than read on.
+      check_fatal_signal();
       ssize_t n = ::read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -169,6 +177,7 @@ void copy_stdin_makefiles() {
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
     ::close(fd);
+    run_state.stdin_arguments.push_back({name, path});
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
     f->was_updated = true;
@@ -209,11 +218,6 @@ void keep_stdin_makefiles_across_restart() {
   ::setenv(stdin_copies_entry, list.c_str(), 1);
 }
 
-void delete_stdin_makefiles() {
-  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
-  run_state.stdin_makefiles.clear();
-}
-
 // The stored time of a makefile, or its current time on disk when unchecked.
 file_time makefile_time(file_node* f) {
   if (f->modified_time != not_looked_up) return f->modified_time;
@@ -228,18 +232,7 @@ file_time makefile_time(file_node* f) {
   if (switches.print_directory) announce_directory(false);
 
   std::vector<char*>& args = run_state.argv;
-  if (switches.file) {
-    size_t next_name = 0;
-    for (size_t i = 1; i < args.size() && args[i]; ++i) {
-      if (std::strncmp(args[i], "-f", 2) != 0 || next_name >= switches.file->count()) continue;
-      const char* name = switches.file->items[next_name++];
-      if (args[i][2] == '\0') {
-        if (i + 1 < args.size() && args[i + 1]) args[++i] = const_cast<char*>(name);
-      } else {
-        args[i] = strdup_or_die(join3("-f", name, "").c_str());
-      }
-    }
-  }
+  point_file_arguments_at_copies(args, run_state.stdin_arguments);
   if (switches.directory) {
     if (!run_state.has_start_directory ||
         !host().change_directory(run_state.start_directory)) {
@@ -259,6 +252,7 @@ file_time makefile_time(file_node* f) {
     for (char** a = args.data(); *a; ++a) std::printf(" %s", *a);
     std::fputc('\n', stdout);
   }
+  check_fatal_signal();
   std::fflush(stdout);
   std::fflush(stderr);
   replace_process(args.data(), env);
@@ -372,6 +366,30 @@ std::string label_for(std::string_view argv0) {
   return label;
 }
 
+void point_file_arguments_at_copies(std::vector<char*>& args,
+                                    const std::vector<stdin_file_argument>& copies) {
+  std::less<const char*> before;
+  for (const stdin_file_argument& c : copies) {
+    for (size_t i = 1; i < args.size() && args[i]; ++i) {
+      const char* arg = args[i];
+      if (c.given == arg) {
+        args[i] = strdup_or_die(c.copy.c_str());
+        break;
+      }
+      if (before(arg, c.given) && before(c.given, arg + std::strlen(arg))) {
+        std::string joined(arg, size_t(c.given - arg));
+        args[i] = strdup_or_die((joined + c.copy).c_str());
+        break;
+      }
+    }
+  }
+}
+
+void remove_stdin_makefiles() {
+  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
+  run_state.stdin_makefiles.clear();
+}
+
 file_node* enter_goal_file(std::string_view name) {
   std::string expanded;
   std::string text = expand_tilde(name, expanded) ? expanded : std::string(name);
@@ -380,6 +398,7 @@ file_node* enter_goal_file(std::string_view name) {
 }
 
 void terminate_program(int status) {
+  check_fatal_signal();  // an interrupted run ends as one, whatever else ended it
   if (!run_state.terminating) {
     run_state.terminating = true;
     if (switches.version) show_version();
@@ -389,7 +408,7 @@ void terminate_program(int status) {
       first_pass = false;
     }
     delete_intermediates(false);
-    delete_stdin_makefiles();
+    remove_stdin_makefiles();
     if (switches.print_data_base) dump_data_base();
     if (switches.print_directory) announce_directory(false);
   }
@@ -478,6 +497,7 @@ void run(int argc, char** argv) {
 
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);
+  check_fatal_signal();
 
   parse_env_switches("MAKEFLAGS");
   publish_makeflags(true, false);
@@ -501,7 +521,9 @@ void run(int argc, char** argv) {
   if (switches.what_if)
     for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
 
+  check_fatal_signal();
   remake_makefiles();
+  check_fatal_signal();
   update_the_goals(read_any);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct dep_link;
 struct file_node;
@@ -37,6 +38,23 @@ std::string label_for(std::string_view argv0);
 
 // Ends the run with `status` after the clean-up (once per process).
 [[noreturn]] void terminate_program(int status);
+
+// A "-" given to --file (a pointer into the argument it came from) and the
+// temporary copy that took its place.
+struct stdin_file_argument {
+  const char* given;
+  std::string copy;
+};
+
+// For a restart: each argument through which --file received "-" names the
+// copy instead, whatever its form ("-f -", "-f-", "-kf -", "--file=-",
+// "--makefile -"), so the new process reads what this one read.
+void point_file_arguments_at_copies(std::vector<char*>& args,
+                                    const std::vector<stdin_file_argument>& copies);
+
+// Deletes the temporary copies of standard-input makefiles (also those a
+// restart handed over); the end of the run and an interrupt call it.
+void remove_stdin_makefiles();
 
 // The record for a goal, --old-file or --what-if name ("~" expanded, "./"
 // prefixes dropped).

@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "driver/platform/host.h"
+#include "exec/command_script.h"
 
 std::string format_text_v(const char* fmt, va_list ap) {
   va_list copy;
@@ -98,13 +99,25 @@ const char* error_text(int error_number) {
   return unknown;
 }
 
+namespace {
+
+// A call that our own interrupt or termination cut short is no error of its
+// own: the run ends as an interrupted one instead.
+void act_on_interrupted_call(int error_number) {
+  if (error_number == EINTR) check_fatal_signal();
+}
+
+}  // namespace
+
 void report_system_error(const char* prefix, const char* name) {
   int saved = errno;
+  act_on_interrupted_call(saved);
   report_error("%s%s: %s", prefix, name, error_text(saved));
 }
 
 void report_fatal_system_error(const char* name) {
   int saved = errno;
+  act_on_interrupted_call(saved);
   report_fatal("%s: %s", name, error_text(saved));
 }
 

@@ -22,3 +22,10 @@ void install_fatal_signal_handlers();
 
 // The signal recorded by the handlers, 0 when none arrived.
 int pending_fatal_signal();
+
+// Acts on a recorded interrupt or termination: waits for the children,
+// deletes the intermediate files and the standard-input makefiles, writes
+// "Abnormal program termination" and ends the run with status 3. Returns at
+// once when no signal was recorded. The main flow calls it wherever it can
+// stop: after a blocking call returned EINTR and between the run's phases.
+void check_fatal_signal();

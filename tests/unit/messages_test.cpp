@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "driver/driver.h"
+#include "exec/command_script.h"
 
 namespace {
 
@@ -62,6 +64,19 @@ TEST(MessagesDeathTest, FatalFormsEndWithStatusTwo) {
         report_fatal_at_line("a.mk", 12, "missing `endif'");
       },
       testing::ExitedWithCode(2), "^a\\.mk:12: \\*\\*\\* missing `endif'\\.  Stop\\.\n$");
+}
+
+// A read that the run's own interrupt cut short (a makefile on a FIFO, say)
+// ends the run as interrupted, not with the read's error.
+TEST(MessagesDeathTest, InterruptedCallEndsTheRunAsInterrupted) {
+  EXPECT_EXIT(
+      {
+        install_fatal_signal_handlers();
+        std::raise(SIGINT);
+        errno = EINTR;
+        report_fatal_system_error("in.mk");
+      },
+      testing::ExitedWithCode(3), "^Abnormal program termination\n$");
 }
 
 TEST(Messages, SystemErrorTexts) {
