@@ -23,6 +23,10 @@ class Reader : public testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/reader_testXXXXXX";
     dir_ = mkdtemp(tmpl);
+    reset_state();
+  }
+  // Clean tables for another makefile within one test.
+  void reset_state() {
     reset_file_table();
     reset_variables();
     reset_reader();
@@ -60,7 +64,7 @@ TEST_F(Reader, DefaultGoalChoices) {
       {".SUFFIXES: .c\n.c:\n", ""},
   };
   for (auto& c : cases) {
-    SetUp();
+    reset_state();
     EXPECT_EQ(goal_of(c.makefile), c.goal) << c.makefile;
   }
 }
