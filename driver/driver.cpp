@@ -416,7 +416,68 @@ void terminate_program(int status) {
   platform::end_process(status);
 }
 
-void run(int argc, char** argv) {
+namespace {
+
+// Step 9: the directory as the host reports it, kept for the way out, and
+// normalised for the Entering/Leaving lines. Empty when it cannot be read.
+std::string read_start_directory() {
+  std::string cwd;
+  if (!host().current_directory(cwd)) {
+    report_system_error("getcwd: ", "");
+    return std::string();
+  }
+  has_entry_directory = true;
+  entry_directory = cwd;
+  cwd = canonical_path(cwd);
+  run_state.has_start_directory = true;
+  run_state.start_directory = cwd;
+  return cwd;
+}
+
+// Step 15: a relative argv[0] holding '/' becomes absolute, so $(MAKE)
+// still names this program after a change of directory.
+void make_program_path_absolute(char** argv, const std::string& cwd) {
+  std::string_view first = argv[0];
+  if (!run_state.has_start_directory || first.empty() || first[0] == '/' ||
+      (first.size() > 1 && first[1] == ':') || first.find('/') == std::string_view::npos)
+    return;
+  static std::string absolute;
+  absolute = join3(cwd, "/", first);
+  argv[0] = absolute.data();
+}
+
+// Step 21: where the run works after every --directory change.
+void settle_work_directory(const std::string& cwd) {
+  if (!switches.directory) {
+    has_work_directory = true;
+    work_directory = cwd;
+    return;
+  }
+  std::string now;
+  has_work_directory = host().current_directory(now);
+  if (has_work_directory)
+    work_directory = canonical_path(now);
+  else
+    report_system_error("getcwd: ", "");
+}
+
+// Step 29: --old-file names count as very old and done; --what-if names as
+// infinitely new.
+void enter_old_and_new_files() {
+  if (switches.old_file)
+    for (const char* name : switches.old_file->items) {
+      file_node* f = enter_goal_file(name);
+      f->modified_time = very_old;
+      f->was_updated = true;
+      f->update_status = 0;
+      f->command_state = cs_finished;
+    }
+  if (switches.what_if)
+    for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
+}
+
+// Start-up, steps 1 to 24.
+void start_up(int argc, char** argv) {
   install_memory_handler();
   goal_list = nullptr;
   recover_arguments(argc, argv);
@@ -433,18 +494,7 @@ void run(int argc, char** argv) {
   argv = run_state.argv.data();
   argc = int(run_state.argv.size() - 1);
 
-  std::string cwd;
-  bool have_cwd = host().current_directory(cwd);
-  if (have_cwd) {
-    has_entry_directory = true;
-    entry_directory = cwd;
-    cwd = canonical_path(cwd);
-    run_state.has_start_directory = true;
-    run_state.start_directory = cwd;
-  } else {
-    report_system_error("getcwd: ", "");
-    cwd.clear();
-  }
+  std::string cwd = read_start_directory();
 
   take_over_stdin_makefiles();
   import_environment();
@@ -454,14 +504,7 @@ void run(int argc, char** argv) {
   if (switches.version) terminate_program(0);
 
   enter_operands();
-
-  std::string first = argv[0];
-  if (have_cwd && !(first.size() > 1 && first[1] == ':') && !first.empty() && first[0] != '/' &&
-      first.find('/') != std::string::npos) {
-    static std::string absolute;
-    absolute = join3(cwd, "/", first);
-    argv[0] = absolute.data();
-  }
+  make_program_path_absolute(argv, cwd);
   set_variable("MAKE_COMMAND", argv[0], origin_default, false);
   set_variable("MAKE", "$(MAKE_COMMAND) $(MAKEOVERRIDES)", origin_default, true);
 
@@ -470,20 +513,7 @@ void run(int argc, char** argv) {
   if (!switches.silent && (switches.directory || nesting_level > 0)) switches.print_directory = 1;
   if (switches.no_print_directory) switches.print_directory = 0;
   set_include_directories(switches.include_dir);
-
-  if (switches.directory) {
-    std::string now;
-    if (host().current_directory(now)) {
-      has_work_directory = true;
-      work_directory = canonical_path(now);
-    } else {
-      report_system_error("getcwd: ", "");
-      has_work_directory = false;
-    }
-  } else {
-    has_work_directory = true;
-    work_directory = cwd;
-  }
+  settle_work_directory(cwd);
   if (switches.print_directory) announce_directory(true);
 
   copy_stdin_makefiles();
@@ -494,7 +524,10 @@ void run(int argc, char** argv) {
   publish_makeflags(false, false);
   define_builtin_tool_variables();
   dot_default_file = add_file(".DEFAULT");
+}
 
+// Reading, steps 25 to 29; tells whether any makefile was read.
+bool read_the_makefiles() {
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);
   check_fatal_signal();
@@ -509,18 +542,15 @@ void run(int argc, char** argv) {
   install_builtin_pattern_rules();
   count_rule_limits();
   build_search_paths();
+  enter_old_and_new_files();
+  return read_any;
+}
 
-  if (switches.old_file)
-    for (const char* name : switches.old_file->items) {
-      file_node* f = enter_goal_file(name);
-      f->modified_time = very_old;
-      f->was_updated = true;
-      f->update_status = 0;
-      f->command_state = cs_finished;
-    }
-  if (switches.what_if)
-    for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
+}  // namespace
 
+void run(int argc, char** argv) {
+  start_up(argc, argv);
+  bool read_any = read_the_makefiles();
   check_fatal_signal();
   remake_makefiles();
   check_fatal_signal();
