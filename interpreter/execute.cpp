@@ -2,6 +2,7 @@
 #include "interpreter/execute.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,8 +174,11 @@ void run_pipe(const std::vector<command_part>& parts) {
     int status = 0;
     if (pids[i] < 0 || waitpid(pids[i], &status, 0) < 0) continue;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A copy of the interpreter stopped by SIGPIPE only had a reader that
+    // wanted no more ("type big | rem"): no error, and nothing was written.
+    bool reader_gone = WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
     if (resolved[i].kind == command_kind::program) note_program_ended(code);
-    else if (code != 0) session().wrote_error = true;
+    else if (code != 0 && !reader_gone) session().wrote_error = true;
   }
 }
 
