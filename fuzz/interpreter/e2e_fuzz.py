@@ -3,8 +3,8 @@
 
 Generates command lines and batch files from the interpreter's own words,
 mutates them, and runs each in a fresh scratch directory as the user
-'nobody', with an empty PATH directory and a clean environment, under a
-timeout. Reports sanitizer messages, deaths by signal, hangs, and lines
+'nobody', with a clean environment and PATH naming only a directory of the
+generated batch files (so no host program runs), under a timeout. Reports sanitizer messages, deaths by signal, hangs, and lines
 whose result differs between "command.com /c LINE" and the same line in a
 batch file with ECHO off.
 
@@ -136,15 +136,12 @@ def is_safe(text):
   return True
 
 
-def make_fixture(where, batches):
+def make_fixture(where):
   os.makedirs(where)
   for name, data in [("a.c", "int a;\n"), ("b.c", "int b;\r\n\x1atail"), ("readme.txt", "read me\n"),
                      ("a b.txt", "spaced\n"), ("sub/x.txt", "in sub\n"), ("sub/y.c", "y\n")]:
     os.makedirs(os.path.dirname(os.path.join(where, name)), exist_ok=True)
     with open(os.path.join(where, name), "w", newline="") as f:
-      f.write(data)
-  for name, data in batches.items():
-    with open(os.path.join(where, name), "w", newline="", encoding="latin-1") as f:
       f.write(data)
   for dirpath, dirnames, filenames in os.walk(where):
     for n in dirnames + filenames:
@@ -152,8 +149,8 @@ def make_fixture(where, batches):
   os.chown(where, NOBODY, NOBODY)
 
 
-def run(com, args, scratch, timeout):
-  env = {"PATH": os.path.join(ROOT, "emptybin"), "A": "a b", "E": "", "ASAN_OPTIONS": "detect_leaks=0",
+def run(com, args, scratch, bat_dir, timeout):
+  env = {"PATH": bat_dir, "A": "a b", "E": "", "ASAN_OPTIONS": "detect_leaks=0",
          "UBSAN_OPTIONS": "print_stacktrace=1"}
   start = time.time()
   try:
@@ -198,7 +195,7 @@ def one_case(seed, com, timeout):
     text = text.replace("\x00", "")  # an argument cannot hold one
     batches = {"h1.bat": batch_text(r, 1), "h2.bat": batch_text(r, 2)}
     invocations = [("/c", ["/c", text])]  # the text is checked as a whole
-    plain = "%" not in text and not re.search(r"pause|con\b|goto|shift|call|h1|h2|exit|\x1a|[\r\n]", text, re.I)
+    plain = "%" not in text and not re.search(r"pause|time|date|con\b|goto|shift|call|h1|h2|exit|\x1a|[\r\n]", text, re.I)
   else:
     batches = {"h1.bat": batch_text(r, 1), "h2.bat": batch_text(r, 2)}
     main = batch_text(r, 0)
@@ -212,15 +209,19 @@ def one_case(seed, com, timeout):
   for mode, args in invocations + ([("batch-same", None)] if plain else []):
     scratch = os.path.join(ROOT, "run-%d-%s" % (seed, mode))
     bat_dir = os.path.join(ROOT, "bat-%d" % seed)
-    make_fixture(scratch, batches)
+    make_fixture(scratch)
+    # The batch files live in the PATH directory, which holds nothing else,
+    # so the fixture's wildcards never match them.
+    os.makedirs(bat_dir, exist_ok=True)
     if mode != "/c":
-      os.makedirs(bat_dir, exist_ok=True)
-      with open(os.path.join(bat_dir, "main.bat"), "w", newline="", encoding="latin-1") as f:
-        f.write(main if mode == "batch" else "@echo off\n" + text + "\n")
-      os.chmod(bat_dir, 0o755)
+      batches["main.bat"] = main if mode == "batch" else "@echo off\n" + text + "\n"
       if args is None:
         args = [os.path.join(bat_dir, "main.bat")]
-    rc, out, err, took = run(com, [a.encode("latin-1") for a in args], scratch, timeout)
+    for name, data in batches.items():
+      with open(os.path.join(bat_dir, name), "w", newline="", encoding="latin-1") as f:
+        f.write(data)
+    os.chmod(bat_dir, 0o755)
+    rc, out, err, took = run(com, [a.encode("latin-1") for a in args], scratch, bat_dir, timeout)
     what = problem(rc, err)
     results.append((rc, normalise(out, scratch), normalise(err, scratch)))
     shutil.rmtree(scratch, ignore_errors=True)
@@ -264,7 +265,7 @@ def main():
   com = os.path.abspath(a.com)
   if os.path.exists(ROOT):
     shutil.rmtree(ROOT)
-  os.makedirs(os.path.join(ROOT, "emptybin"))
+  os.makedirs(ROOT)
   os.chmod(ROOT, 0o711)  # 'nobody' may pass through, never list or write
   if a.only is not None:
     print(one_case(a.only, com, a.timeout))
@@ -281,7 +282,7 @@ def main():
         runs += 1
         if not result:
           continue
-        key = (result["what"], result["stderr"][:200] if result["what"] != "differs" else result["text"][:40])
+        key = (result["what"], result["stderr"][:200] if result["what"] != "differs" else result["text"].split()[0])
         if key in seen:
           continue
         seen.add(key)
