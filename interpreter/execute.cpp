@@ -215,7 +215,16 @@ void run_line(std::string_view raw) {
 }
 
 // The command of IF, FOR and CALL may carry its own '@' ("do @echo %%f").
-void run_command(std::string_view text, bool called) { run_resolved(resolve(without_at_sign(text)), called); }
+void run_command(std::string_view text, bool called) {
+  // Each IF, FOR or CALL runs its command one level deeper, so a line of
+  // thousands of IFs would exhaust the stack. This bound is above what the
+  // deepest batch file nesting needs.
+  constexpr int max_command_depth = 5000;
+  if (session().command_depth >= max_command_depth) return report_dos_error("Command nesting too deep");
+  ++session().command_depth;
+  run_resolved(resolve(without_at_sign(text)), called);
+  --session().command_depth;
+}
 
 void run_program(const std::string& path, std::string_view tail) {
   std::vector<std::string> args = split_dos_arguments(tail);
