@@ -2,6 +2,7 @@
 #include "interpreter/execute.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,8 +174,11 @@ void run_pipe(const std::vector<command_part>& parts) {
     int status = 0;
     if (pids[i] < 0 || waitpid(pids[i], &status, 0) < 0) continue;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A copy of the interpreter stopped by SIGPIPE only had a reader that
+    // wanted no more ("type big | rem"): no error, and nothing was written.
+    bool reader_gone = WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
     if (resolved[i].kind == command_kind::program) note_program_ended(code);
-    else if (code != 0) session().wrote_error = true;
+    else if (code != 0 && !reader_gone) session().wrote_error = true;
   }
 }
 
@@ -211,7 +215,16 @@ void run_line(std::string_view raw) {
 }
 
 // The command of IF, FOR and CALL may carry its own '@' ("do @echo %%f").
-void run_command(std::string_view text, bool called) { run_resolved(resolve(without_at_sign(text)), called); }
+void run_command(std::string_view text, bool called) {
+  // Each IF, FOR or CALL runs its command one level deeper, so a line of
+  // thousands of IFs would exhaust the stack. This bound is above what the
+  // deepest batch file nesting needs.
+  constexpr int max_command_depth = 5000;
+  if (session().command_depth >= max_command_depth) return report_dos_error("Command nesting too deep");
+  ++session().command_depth;
+  run_resolved(resolve(without_at_sign(text)), called);
+  --session().command_depth;
+}
 
 void run_program(const std::string& path, std::string_view tail) {
   std::vector<std::string> args = split_dos_arguments(tail);

@@ -215,6 +215,14 @@ void print_copied(int count) {
 void type_file(const std::string& name, bool device) {
   int in = open_name(name, O_RDONLY, device);
   if (in < 0) return report_dos_error("File not found - " + name);
+  // Typing the file that the output goes to ("type *.* > all") would read
+  // back what it writes, growing the file until the disk is full.
+  struct stat from, to;
+  if (fstat(in, &from) == 0 && fstat(1, &to) == 0 && S_ISREG(from.st_mode) && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino) {
+    close(in);
+    return report_dos_error("File cannot be copied onto itself");
+  }
   std::fflush(stdout);
   char buffer[65536];
   ssize_t n;

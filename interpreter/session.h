@@ -41,6 +41,7 @@ struct interpreter_session {
   // Nonzero while a command runs under its line's redirections or as a pipe
   // stage: a batch file it names must run within them, so it runs nested.
   int scoped_command = 0;
+  int command_depth = 0;  // commands running inside IF, FOR, CALL and batch files
   std::vector<batch_context*> batches;  // innermost last
 };
 

@@ -8,19 +8,29 @@
 
 namespace {
 
-// Matches one part (name or extension) of a name.
+// Matches one part (name or extension) of a name. A mismatch goes back only
+// to the latest '*', which takes one more character: what an earlier '*'
+// matched never needs to change, so the time stays proportional to the
+// product of the lengths however many '*' the pattern has.
 bool match_part(std::string_view p, std::string_view s) {
-  if (p.empty()) return s.empty();
-  if (p[0] == '*') {
-    for (std::size_t k = 0; k <= s.size(); ++k)
-      if (match_part(p.substr(1), s.substr(k))) return true;
-    return false;
+  std::size_t pi = 0, si = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = si;
+    } else if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+      ++pi, ++si;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      si = ++resume;
+    } else {
+      return false;
+    }
   }
-  if (p[0] == '?') {
-    if (s.empty()) return match_part(p.substr(1), s);  // pads the end of the part
-    return match_part(p.substr(1), s.substr(1));
-  }
-  return !s.empty() && p[0] == s[0] && match_part(p.substr(1), s.substr(1));
+  // At the end of the part only '*' and the padding '?' may remain.
+  while (pi < p.size() && (p[pi] == '*' || p[pi] == '?')) ++pi;
+  return pi == p.size();
 }
 
 struct name_parts {

@@ -21,8 +21,19 @@ TEST(DosWildcardMatch, DosSemantics) {
       {"f*o.txt", "foo.txt", true},   {"f*o.txt", "fob.txt", false},  {"*.c", "A.C", false},
       {"x.tar.*", "x.tar.gz", true},  {"*.gz", "x.tar.gz", true},     {"*.*", ".profile", true},
       {"a.c", "a.c", true},           {"a.c", "a.cc", false},         {"*.?", "a.", true},
+      {"*ab", "aab", true},           {"*a*b", "acab", true},         {"*a*b", "acabc", false},
+      {"*??", "a", true},             {"*?x", "x", false},            {"a*?", "a", true},
+      {"*x*y.c", "xxyxy.c", true},    {"*x*y.c", "xyx.c", false},
   };
   for (auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+// Each '*' once multiplied the work by the name's length, so a pattern like
+// this one kept DIR or DEL busy for hours over one long name.
+TEST(DosWildcardMatch, ManyStarsStayFast) {
+  std::string name(200, 'a');
+  EXPECT_FALSE(dos_wildcard_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
+  EXPECT_TRUE(dos_wildcard_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", name));
 }
 
 TEST(ApplyRenamePattern, KeepsWhatTheWildcardsStandFor) {
