@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -89,7 +91,7 @@ void builtin_prompt(std::string_view args) {
 void builtin_exit(std::string_view args) {
   std::string_view text = trim_blanks(args);
   int code = session_exit_status();
-  if (!text.empty()) code = std::atoi(std::string(text).c_str());
+  if (!text.empty()) code = leading_number(text);
   session().exit_requested = true;
   session().exit_code = code;
 }
@@ -163,6 +165,17 @@ bool ends_builtin_name(char c) {
 }
 
 }  // namespace
+
+int leading_number(std::string_view word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '-' || word[i] == '+')) negative = word[i++] == '-';
+  long long value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+    value = std::min(value * 10 + (word[i] - '0'), 1LL << 32);
+  if (negative) value = -value;
+  return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 void builtin_rem(std::string_view) {}
 

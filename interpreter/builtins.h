@@ -33,6 +33,10 @@ bool is_keyword(std::string_view word, std::string_view lower);
 // Compares two words with ASCII letters matched without case.
 bool same_without_case(std::string_view a, std::string_view b);
 
+// The leading decimal number of a word (an optional sign, then digits; 0
+// when there are none), held at the bounds of an int when it is longer.
+int leading_number(std::string_view word);
+
 // Command bodies shared between the units that define them.
 void builtin_rem(std::string_view args);
 void builtin_if(std::string_view args);

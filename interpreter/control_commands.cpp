@@ -92,7 +92,7 @@ void builtin_if(std::string_view args) {
   } else if (is_keyword(word, "errorlevel")) {
     std::string_view number = take_word(rest);
     if (number.empty()) return report_dos_error("Syntax error");
-    holds = session().last_program_code >= std::atoi(std::string(number).c_str());
+    holds = session().last_program_code >= leading_number(number);
   } else {
     rest = args;
     if (negate) {

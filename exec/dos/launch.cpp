@@ -79,14 +79,19 @@ void recover_arguments(int& argc, char**& argv) {
   const char* count = argc <= 1 ? platform::get_env("_argc") : nullptr;
   if (count) {
     static std::vector<char*> recovered;
-    int n = std::max(1, std::atoi(count));
+    // Every argument past the program name has an entry of its own, so a
+    // count beyond the environment's size is bogus: capping it keeps a
+    // corrupt value from looping over billions of missing entries.
+    long entries = 1;
+    for (char** e = platform::environment(); e && *e; ++e) ++entries;
+    long n = std::clamp(std::strtol(count, nullptr, 10), 1L, entries);
     recovered.assign(1, argc > 0 ? argv[0] : nullptr);
-    for (int i = 1; i < n; ++i) {
-      const char* value = platform::get_env(format_text("_argv%d", i).c_str());
+    for (long i = 1; i < n; ++i) {
+      const char* value = platform::get_env(format_text("_argv%ld", i).c_str());
       recovered.push_back(strdup_or_die(value ? value : ""));
     }
     recovered.push_back(nullptr);
-    argc = n;
+    argc = int(n);
     argv = recovered.data();
   }
   // The protocol's entries never become variables nor reach a child.

@@ -80,6 +80,16 @@ TEST(Driver, ArgumentsRecoveredFromTheEnvironment) {
   recover_arguments(argc, argv);
   EXPECT_EQ(argv, own_line);
   EXPECT_EQ(std::getenv("_argc"), nullptr);
+
+  // A corrupt count cannot name more arguments than the environment holds.
+  ::putenv(const_cast<char*>("_argc=99999999999"));
+  argc = 1;
+  argv = empty_line;
+  recover_arguments(argc, argv);
+  std::size_t entries = 1;
+  for (char** e = environ; *e; ++e) ++entries;
+  EXPECT_GE(argc, 1);
+  EXPECT_LE(std::size_t(argc), entries + 1);
 }
 
 // A restart finds a name without '/' along PATH; a file of no executable

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 // A built-in name is found as the whole first word, or followed directly by
 // one of the characters DOS lets end it; the longest name wins.
 TEST(FindBuiltin, NamesWithoutCaseAndWithDosSeparators) {
@@ -25,4 +27,18 @@ TEST(FindBuiltin, NamesWithoutCaseAndWithDosSeparators) {
     EXPECT_STREQ(b->name, c.name) << c.word;
     EXPECT_EQ(length, std::string_view(c.name).size()) << c.word;
   }
+}
+
+// EXIT and IF ERRORLEVEL read their numbers as the runtime's atoi would, but
+// an overlong number holds at the bounds instead of overflowing.
+TEST(LeadingNumber, DigitsSignAndSaturation) {
+  struct {
+    const char* word;
+    int value;
+  } cases[] = {
+      {"7", 7},           {"255x", 255}, {"-3", -3},         {"+4", 4},
+      {"x1", 0},          {"", 0},       {"99999999999999999999", INT_MAX},
+      {"-99999999999999999999", INT_MIN},
+  };
+  for (auto& c : cases) EXPECT_EQ(leading_number(c.word), c.value) << c.word;
 }
