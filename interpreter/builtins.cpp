@@ -98,18 +98,12 @@ void builtin_exit(std::string_view args) {
 
 void builtin_ver(std::string_view) { write_out("\nTAV command.com Version 1.0\n\n"); }
 
-// Reads one line from standard input without buffering ahead of it, so a
-// program started later reads what follows.
-void read_input_line() {
-  char c;
-  while (read(0, &c, 1) == 1 && c != '\n') {
-  }
-}
 
 void builtin_pause(std::string_view) {
   write_out("Press any key to continue . . .");
   std::fflush(stdout);
-  read_input_line();
+  std::string ignored;
+  read_input_line(ignored);
   write_out("\n");
 }
 
@@ -175,6 +169,14 @@ int leading_number(std::string_view word) {
     value = std::min(value * 10 + (word[i] - '0'), 1LL << 32);
   if (negative) value = -value;
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+bool read_input_line(std::string& line) {
+  line.clear();
+  char c;
+  ssize_t n;
+  while ((n = read(0, &c, 1)) == 1 && c != '\n') line += c;
+  return n == 1 || !line.empty();
 }
 
 void builtin_rem(std::string_view) {}

@@ -24,6 +24,10 @@ const builtin_command* find_builtin(std::string_view word, std::size_t& name_len
 // The prompt text from PROMPT (default "$p$g"), used to echo batch lines.
 std::string prompt_text();
 
+// Reads one line from standard input without buffering ahead of it, so a
+// program started later reads what follows. False at the end of input.
+bool read_input_line(std::string& line);
+
 // Writes text to standard output.
 void write_out(std::string_view text);
 

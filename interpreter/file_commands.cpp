@@ -252,17 +252,35 @@ void builtin_copy(std::string_view args) {
   print_copied(several || wildcard_into_one_file ? concatenate(items, target) : copy_each(items[0], target));
 }
 
+namespace {
+
+// Emptying a whole directory asks first, as DOS does; only an answer starting
+// with Y goes ahead, so a run whose input is at its end deletes nothing.
+bool confirm_delete_all() {
+  write_out("All files in directory will be deleted!\nAre you sure (Y/N)?");
+  std::fflush(stdout);
+  std::string answer;
+  bool answered = read_input_line(answer);
+  if (!isatty(0)) write_out("\n");
+  std::size_t first = answer.find_first_not_of(" \t");
+  return answered && first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
+}
+
+}  // namespace
+
 void builtin_del(std::string_view args) {
   command_arguments a = read_arguments(args);
   if (a.names.empty()) return report_dos_error("Required parameter missing");
   for (const std::string& name : a.names) {
     if (device_of(name) != dos_device::none) continue;
-    std::string pattern = is_directory(name) ? name + "/*.*" : name;
+    bool whole_directory = is_directory(name);
+    std::string pattern = whole_directory ? name + "/*.*" : name;
     std::vector<std::string> files = expand_dos_wildcard(pattern, true);
     if (files.empty()) {
       report_dos_error("File not found");
       continue;
     }
+    if ((whole_directory || split_directory(name).name == "*.*") && !confirm_delete_all()) continue;
     for (const std::string& file : files)
       if (!host().remove_file(host_path(file))) report_dos_error("Access denied");
   }
