@@ -52,6 +52,12 @@ const char* const identities[][2] = {
     {"$(words $(filter %.c a% b,$(in)) $(filter-out %.c a% b,$(in)))", "$(words $(in))"},
     {"$(filter %,$(in))", "$(strip $(in))"},
     {"$(filter-out %,$(in))", ""},
+    {"$(addsuffix x,$(in))", "$(patsubst %,%x,$(in))"},
+    {"$(addprefix x,$(in))", "$(in:%=x%)"},
+    {"$(foreach w,$(in),$(w)x)", "$(addsuffix x,$(in))"},
+    {"$(words $(join $(in),$(in)))", "$(words $(in))"},
+    {"$(words $(dir $(in)))", "$(words $(in))"},
+    {"$(origin in)", "file"},
 };
 
 void check_identities(std::string_view value) {
@@ -88,11 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again = expand_to_new(text);
     reading_file_name = nullptr;
     reading_line_number = nullptr;
-    if (plain != again) {
+    // $(wildcard) may see other programs change the file system in between.
+    if (plain != again && text.find("wildcard") == text.npos) {
       std::fprintf(stderr, "expansions differ: [%s] and [%s]\n", plain.c_str(), again.c_str());
       std::abort();
     }
-    check_identities(plain);
+    // Recursive values can blow a short text up to megabytes; the identities
+    // would then cost seconds per input under the sanitizers.
+    if (plain.size() <= 65536) check_identities(plain);
   });
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "driver/builtin_rules.h"
 #include "driver/driver.h"
@@ -26,6 +28,12 @@ bool catching = false;
 // The first descriptor an input may open; everything from here up is closed
 // after a fatal report, since the unwinding leaves the makefiles open.
 int first_free_descriptor = -1;
+std::string scratch_directory;
+
+void remove_scratch_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_directory, ignored);
+}
 
 }  // namespace
 
@@ -51,8 +59,13 @@ void enter_scratch_directory() {
   static bool done = false;
   if (done) return;
   done = true;
+  // Two levels down, so that ".." and "../.." hold nothing that changes.
   char tmpl[] = "/tmp/tav_fuzzXXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+  if (!mkdtemp(tmpl) || chdir(tmpl) != 0 || mkdir("up", 0755) != 0 || chdir("up") != 0 ||
+      mkdir("work", 0755) != 0 || chdir("work") != 0)
+    std::abort();
+  scratch_directory = tmpl;
+  std::atexit(remove_scratch_directory);
   // A few names for wildcards, includes and search paths to find.
   for (const char* name : {"a.c", "b.c", "x.o", "inc.mk", "sub/one.c", "sub/two.h"}) {
     if (std::string(name).find('/') != std::string::npos) mkdir("sub", 0755);
@@ -66,7 +79,7 @@ void enter_scratch_directory() {
   install_glob_directory_hooks();
 }
 
-void reset_data_base() {
+void reset_data_base(std::string_view options) {
   reset_file_table();
   reset_variables();
   reset_reader();
@@ -77,6 +90,16 @@ void reset_data_base() {
   reading_file_name = nullptr;
   reading_line_number = nullptr;
   driver::default_goal = nullptr;
+  auto has = [options](char c) { return options.find(c) != std::string_view::npos; };
+  switches.no_builtin_rules = has('r');
+  switches.warn_undefined_variables = has('w');
+  switches.environment_overrides = has('e');
+  if (has('v')) {
+    set_variable("E1", "env $(C1)", origin_environment, true)->export_mode = export_always;
+    set_variable("E2", "env", origin_environment, true)->export_mode = export_always;
+    set_variable("C1", "cmd", origin_command_line, false);
+    set_variable("C2", "$(E1) cmd", origin_command_line, true);
+  }
   install_builtin_suffixes();
   install_builtin_suffix_rules();
   install_builtin_variables();

@@ -26,6 +26,14 @@ namespace {
 // named twice, nests exponentially up to the nesting limit).
 constexpr const char* makefile_name = ".fuzz.mk";
 
+// The start-up settings a makefile asks for on its first line, "#!" and
+// option letters (see reset_data_base); the line is a comment to the reader.
+std::string_view options_of(std::string_view makefile) {
+  if (!makefile.starts_with("#!")) return {};
+  std::string_view rest = makefile.substr(2);
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
 // What one reading printed, time stamps left out, and how it ended.
 std::string read_and_print(std::string_view makefile) {
   if (std::FILE* f = std::fopen(makefile_name, "wb")) {
@@ -40,8 +48,9 @@ std::string read_and_print(std::string_view makefile) {
   std::FILE* saved_out = stdout;
   std::FILE* saved_err = stderr;
   stdout = stderr = capture;
-  int status = run_catching_fatal([] {
-    reset_data_base();
+  std::string options(options_of(makefile));
+  int status = run_catching_fatal([&options] {
+    reset_data_base(options);
     load_one_makefile(makefile_name, 0);
     resolve_dependencies();
     convert_suffix_rules();
@@ -59,15 +68,27 @@ std::string read_and_print(std::string_view makefile) {
     std::size_t end = all.find('\n');
     std::string_view line = all.substr(0, end == all.npos ? all.size() : end + 1);
     all.remove_prefix(line.size());
-    if (line.find("data base") != line.npos || line.find("Last modified") != line.npos) continue;
+    // Time stamps, and what directories outside the scratch directory hold
+    // (other programs change them), are left out.
+    if (line.find("data base") != line.npos || line.find("Last modified") != line.npos ||
+        line.starts_with("# /") || line.find(" impossibilities in ") != line.npos)
+      continue;
     out.append(line);
   }
   std::free(buffer);
   return out + "status " + std::to_string(status) + "\n";
 }
 
+// Whether the printout names what other programs keep changing (a wildcard
+// over the root directory reaches /proc and /tmp).
+bool shows_changing_directories(const std::string& printout) {
+  return printout.find("proc/") != printout.npos || printout.find("tmp/") != printout.npos;
+}
+
 void expect_same(const std::string& original, const std::string& variant, const char* what) {
-  if (original == variant) return;
+  if (original == variant || shows_changing_directories(original) ||
+      shows_changing_directories(variant))
+    return;
   // Whole texts for a closer look, when asked for.
   if (const char* keep = std::getenv("TAV_FUZZ_KEEP_DIFF")) {
     std::string base = keep;

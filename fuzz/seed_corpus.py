@@ -26,6 +26,8 @@ features = [
     b".PHONY: all\n.PRECIOUS: %.o\n.DEFAULT:\n\techo\n.SILENT:\n.IGNORE:\n.EXPORT_ALL_VARIABLES:\n",
     b"a.o b.o: c.h\na.o: ; echo\n~/x: ~root/y\nlib: -lm\n",
     b"nul: one\0 two\nx$(empty) = 3\n$(a) : b\n",
+    b"#!wv\nE1 = mk\nC1 = mk\noverride C2 += more\nx := $(undefined) $(E2) $(C2)\nall: ; $(nope)\n",
+    b"#!re\nE2 = mk\n.SUFFIXES: .c .o\n.c.o:\n\tcc\nSUFFIXES += .y\n",
 ]
 for i, text in enumerate(features):
     (out / f"feature{i:02}.mk").write_bytes(text)
