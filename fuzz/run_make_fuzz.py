@@ -50,12 +50,68 @@ def mutate(data, pool, rng):
     return bytes(data[:8192])
 
 
+NAMES = [b"a", b"b", b"all", b"a.o", b"b.o", b"a.c", b"b.c", b"sub/one.c", b"%.o", b"%.c", b"%",
+         b".c.o", b".c", b".o", b".SUFFIXES", b".PHONY", b".DEFAULT", b".PRECIOUS", b".SILENT",
+         b"-lm", b"~/x", b"*.c", b"sub/*", b"$(V)", b"$(V:.c=.o)", b"$(W)", b"inc.mk", b"x\\:y"]
+VALUES = [b"", b"a.c b.c", b"$(V) x", b"$(patsubst %.c,%.o,$(V))", b"$(foreach w,$(V),$(w)$(w))",
+          b"$(wildcard *.c sub/*)", b"$(sort $(W) $(V))", b"$(subst a,b,$(V))", b"$@ $< $^",
+          b"$(words $(V))", b"$(V:%=%.x)", b"$(origin V)", b"${V}", b"$$", b"\\#not comment"]
+
+
+def generate(rng, depth=0):
+    """A makefile built from the language's line kinds over a few shared names,
+    so that rules, variables and directives meet each other."""
+    out = []
+    for _ in range(rng.randint(1, 12)):
+        k = rng.randrange(12)
+        n = lambda: rng.choice(NAMES)
+        v = lambda: rng.choice(VALUES)
+        if k == 0:
+            out.append(rng.choice([b"V", b"W", b"X"]) + rng.choice([b" = ", b" := ", b" += ", b"="]) + v())
+        elif k == 1:
+            out.append(b" ".join(n() for _ in range(rng.randint(1, 3))) + rng.choice([b":", b"::"]) +
+                       b" " + b" ".join(n() for _ in range(rng.randint(0, 3))))
+            if rng.random() < 0.5:
+                out.append(b"\t" + v())
+        elif k == 2:
+            out.append(n() + b" " + n() + b": %.o: %.c " + n())
+        elif k == 3 and depth < 3:
+            kw = rng.choice([b"ifeq ($(V),a.c b.c)", b"ifneq '$(W)' \"\"", b"ifdef V", b"ifndef W"])
+            out.append(kw)
+            out.extend(generate(rng, depth + 1))
+            if rng.random() < 0.5:
+                out.append(b"else")
+                out.extend(generate(rng, depth + 1))
+            out.append(b"endif")
+        elif k == 4:
+            out.append(rng.choice([b"define D", b"override define D"]))
+            out.extend(rng.choice([v(), b"ifeq (a,b)", b"\techo", b"endif"]) for _ in range(rng.randint(0, 3)))
+            out.append(b"endef")
+        elif k == 5:
+            out.append(rng.choice([b"include ", b"-include "]) + rng.choice([b"inc.mk", b"missing.mk", b"*.mk", b"$(V)"]))
+        elif k == 6:
+            out.append(b"vpath " + rng.choice([b"%.c", b"%", b"%.h", b""]) + b" " +
+                       rng.choice([b"sub", b"sub:.", b"sub;nowhere", b""]))
+        elif k == 7:
+            out.append(rng.choice([b"export", b"unexport", b"override", b"export V = 1", b"override W += z"]))
+        elif k == 8:
+            out.append(n() + b": " + n() + b" ; " + v() + rng.choice([b"", b" # c", b" \\; more"]))
+        elif k == 9:
+            out.append(b"# " + v() + rng.choice([b"", b" \\"]))
+        elif k == 10:
+            out.append(v() + b" \\\n  " + v())
+        else:
+            out.append(b".SUFFIXES: " + b" ".join(rng.choice([b".c", b".o", b".x", b".y"]) for _ in range(rng.randint(0, 3))))
+    return out
+
+
 def fault_of(data, make, work):
     for name in os.listdir(work):
         path = os.path.join(work, name)
         shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
-    for name in ("a.c", "b.c", "x.o", "inc.mk"):
-        open(os.path.join(work, name), "wb").write(b"inc_var = 1\n" if name == "inc.mk" else b"")
+    os.mkdir(os.path.join(work, "sub"))
+    for name in ("a.c", "b.c", "x.o", "inc.mk", "sub/one.c"):
+        open(os.path.join(work, name), "wb").write(b"inc_var = 1\nV += inc\n" if name == "inc.mk" else b"")
     open(os.path.join(work, ".fuzz.mk"), "wb").write(data)
     modes = [["-p", "-q"]]
     if b"MAKE" not in data and b"SHELL" not in data:
@@ -72,7 +128,8 @@ def fault_of(data, make, work):
             return "sanitizer", mode
         if r.returncode < 0 or r.returncode not in (0, 1, 2):
             return f"status {r.returncode}", mode
-        for line in r.stderr.split(b"\n"):
+        # A name holding a newline (from a define) spreads its message over lines.
+        for line in r.stderr.split(b"\n") if b"define" not in data else []:
             if line and not MESSAGE.match(line):
                 return "stray stderr: " + line[:80].decode("latin-1"), mode
     return None, None
@@ -87,7 +144,12 @@ def worker(args):
     runs = faults = 0
     end = time.time() + seconds
     while time.time() < end:
-        data = mutate(rng.choice(pool), pool, rng)
+        if rng.random() < 0.5:
+            data = b"\n".join(generate(rng)) + b"\n"
+            if rng.random() < 0.2:
+                data = data.replace(b"\n", b"\r\n")
+        else:
+            data = mutate(rng.choice(pool), pool, rng)
         runs += 1
         kind, mode = fault_of(data, make, work)
         if kind:
