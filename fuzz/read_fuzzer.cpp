@@ -34,14 +34,25 @@ std::string_view options_of(std::string_view makefile) {
   return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
-// What one reading printed, time stamps left out, and how it ended.
-std::string read_and_print(std::string_view makefile) {
-  if (std::FILE* f = std::fopen(makefile_name, "wb")) {
-    std::fwrite(makefile.data(), 1, makefile.size(), f);
-    std::fclose(f);
-  } else {
-    std::abort();
+void write_file(const char* name, std::string_view text) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// What one reading printed, time stamps left out, and how it ended. A line
+// "#--" splits the input: what follows it is the file inc2.mk, for the
+// makefile to include.
+std::string read_and_print(std::string_view input) {
+  std::string_view makefile = input, included;
+  if (std::size_t mark = input.find("\n#--"); mark != input.npos) {
+    makefile = input.substr(0, mark + 1);
+    std::size_t line_end = input.find('\n', mark + 1);
+    included = line_end == input.npos ? std::string_view() : input.substr(line_end + 1);
   }
+  write_file(makefile_name, makefile);
+  write_file("inc2.mk", included);
   char* buffer = nullptr;
   std::size_t length = 0;
   std::FILE* capture = open_memstream(&buffer, &length);

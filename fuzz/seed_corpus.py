@@ -28,6 +28,8 @@ features = [
     b"nul: one\0 two\nx$(empty) = 3\n$(a) : b\n",
     b"#!wv\nE1 = mk\nC1 = mk\noverride C2 += more\nx := $(undefined) $(E2) $(C2)\nall: ; $(nope)\n",
     b"#!re\nE2 = mk\n.SUFFIXES: .c .o\n.c.o:\n\tcc\nSUFFIXES += .y\n",
+    b"a: b\n\tone\nifdef V\ninclude inc2.mk\nendif\n\ttwo\nV = 1\n-include inc2.mk\n#--\n"
+    b"ifeq ($(V),1)\nw = in\nelse\n\tcmd\nendif\ndefine d\nx\nendef\nc: ; $(w)\n",
 ]
 for i, text in enumerate(features):
     (out / f"feature{i:02}.mk").write_bytes(text)
