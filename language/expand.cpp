@@ -20,6 +20,22 @@ namespace {
 
 constexpr std::size_t first_buffer_size = 200;
 
+// Every nested reference, function argument and recursive value is expanded
+// by a nested `expand_into`; past this depth the next one would risk the
+// stack (a few KB per level in a sanitizer build), so the run stops with a
+// message instead of a crash.
+constexpr unsigned max_expansion_depth = 1000;
+unsigned expansion_depth = 0;
+
+struct depth_guard {
+  depth_guard() {
+    if (expansion_depth >= max_expansion_depth)
+      report_fatal_at_reading("references and function calls nested too deeply");
+    ++expansion_depth;
+  }
+  ~depth_guard() { --expansion_depth; }
+};
+
 // Length of the last result of expand_text, its NUL not counted.
 std::size_t last_length = 0;
 
@@ -270,6 +286,7 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
 }  // namespace
 
 output_pos expand_into(output_pos o, std::string_view text) {
+  depth_guard guard;
   std::string owned;
   const char* p = text.data();
   const char* end = p + text.size();

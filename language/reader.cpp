@@ -257,5 +257,7 @@ bool any_makefile_opened() { return reader.makefiles_opened != 0; }
 void reset_reader() {
   reader.makefiles_read = nullptr;
   reader.makefiles_opened = 0;
+  // A test that ended inside a makefile (a fatal report) left it counted.
+  reader.makefiles_being_read = 0;
   reset_conditionals();
 }

@@ -144,6 +144,29 @@ TEST_F(ExpandDeath, Fatal) {
               "Makefile:7: \\*\\*\\* unterminated variable reference.  Stop.");
 }
 
+// Deep nesting ends the run with a message, not a stack overflow; each kind
+// of nesting counts: references, function arguments, recursive values.
+TEST_F(ExpandDeath, NestingTooDeep) {
+  auto nested = [](const std::string& open, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "a";
+    for (int i = 0; i < depth; ++i) text += ")";
+    return text;
+  };
+  define("a = a");
+  EXPECT_EQ(expand(nested("$(", 900).c_str()), "a");
+  EXPECT_EQ(expand(nested("$(strip ", 900).c_str()), "a");
+  const char* message = "\\*\\*\\* references and function calls nested too deeply.  Stop.";
+  EXPECT_EXIT(expand(nested("$(", 100000).c_str()), ::testing::ExitedWithCode(2), message);
+  EXPECT_EXIT(expand(nested("$(patsubst a,b,", 100000).c_str()), ::testing::ExitedWithCode(2),
+              message);
+  for (int i = 0; i < 5000; ++i)
+    set_variable("v" + std::to_string(i), "$(v" + std::to_string(i + 1) + ")", origin_makefile,
+                 true);
+  EXPECT_EXIT(expand("$(v0)"), ::testing::ExitedWithCode(2), message);
+}
+
 TEST_F(ExpandDeath, ForFileMessagesCarryTheScriptPosition) {
   command_script script;
   script.makefile_name = "rules.mk";
