@@ -23,7 +23,8 @@ namespace {
 
 // Makefiles being read at once (each include nests one more). A makefile
 // that includes itself without a guard would otherwise nest until the stack
-// runs out; past this depth the open fails as if no file could be opened.
+// runs out, and one that includes itself twice would branch at every level;
+// past this depth the run stops.
 constexpr unsigned max_open_makefiles = 1000;
 
 constexpr const char* default_makefile_names[] = {"TAVmakefile", "makefile", "Makefile"};
@@ -54,10 +55,9 @@ void print_reading_banner(const char* name, unsigned flags) {
 // Opens the makefile, searching the include directories for flag 2; the
 // name becomes the path that opened.
 std::FILE* open_makefile(std::string& name, unsigned flags) {
-  if (reader.makefiles_being_read >= max_open_makefiles) {
-    errno = EMFILE;
-    return nullptr;
-  }
+  if (reader.makefiles_being_read >= max_open_makefiles)
+    report_fatal_at_reading("%s: makefiles included too deeply (%u open)", name.c_str(),
+                            max_open_makefiles);
   std::FILE* f = std::fopen(name.c_str(), "r");
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
   int first_error = errno;
