@@ -373,7 +373,15 @@ void publish_makeflags(bool all, bool remaking) {
   std::string text = makeflags_text(all, remaking);
   std::string_view without_dash = text;
   if (!text.empty() && text.compare(0, 2, "--") != 0) without_dash.remove_prefix(1);
-  variable_record* v = set_variable("MAKEFLAGS", without_dash, origin_makefile, false);
+  // Under --environment-overrides a MAKEFLAGS from the environment would
+  // outrank the makefile origin and keep its old text, so a sub-make's own
+  // switches would never reach its children; it is rewritten in its place.
+  variable_origin origin = origin_makefile;
+  if (switches.environment_overrides)
+    if (variable_record* old = find_variable_in_set(current_set_chain->set, "MAKEFLAGS"))
+      if (old->origin == origin_environment || old->origin == origin_environment_override)
+        origin = origin_environment_override;
+  variable_record* v = set_variable("MAKEFLAGS", without_dash, origin, false);
   if (!all && v) v->export_mode = export_always;
   set_variable("MFLAGS", text, origin_environment, false);
 }

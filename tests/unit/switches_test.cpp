@@ -135,6 +135,28 @@ TEST_F(Switches, PublishedTexts) {
   EXPECT_EQ(find_variable("MFLAGS")->value, "--warn-undefined-variables --no-print-directory -k");
 }
 
+TEST_F(Switches, EnvironmentMakeflagsIsRewrittenUnderEnvironmentOverrides) {
+  reset_variables();
+  set_variable("MAKEFLAGS", "I a", origin_environment, true)->export_mode = export_always;
+  parse_env_switches("MAKEFLAGS");
+  arg_vector args{"-e", "-k"};
+  parse(args);
+  publish_makeflags(false, false);
+  // Read again after the makefiles: the text without lists adds nothing.
+  parse_env_switches("MAKEFLAGS");
+  publish_makeflags(true, false);
+  variable_record* mf = find_variable("MAKEFLAGS");
+  EXPECT_EQ(mf->value, "kI a -e");
+  EXPECT_EQ(mf->origin, origin_environment_override);
+  EXPECT_FALSE(mf->is_recursive);
+  EXPECT_EQ(mf->export_mode, export_always);
+  // A command-line MAKEFLAGS still stands.
+  set_variable("MAKEFLAGS", "s", origin_command_line, false);
+  publish_makeflags(true, false);
+  EXPECT_EQ(find_variable("MAKEFLAGS")->value, "s");
+  reset_variables();
+}
+
 TEST_F(Switches, MakeflagsDecoding) {
   parse_env("  ks");
   EXPECT_EQ(switches.keep_going, 1);
