@@ -65,6 +65,8 @@ bool read_conditional_line(makefile_reading& m, const char* line) {
 }
 
 bool read_endef_line(makefile_reading& m, const char* line) {
+  // A skipped block ends where a read one would: after any blanks, tabs too.
+  if (m.in_ignored_define) line = skip_blanks(line);
   if (!begins_with_keyword(line, "endef")) return false;
   if (!m.in_ignored_define) report_fatal_at_line(m.name, m.line_number, "extraneous `endef'");
   m.in_ignored_define = false;
