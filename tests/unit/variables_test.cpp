@@ -236,6 +236,12 @@ TEST_F(Variables, ChildEnvironmentOrderAndContent) {
   // Without the file, the command-line R is expanded.
   env = child_environment();
   EXPECT_NE(std::find(env.begin(), env.end(), "R=/h/x"), env.end());
+  // A global value is expanded in the file's chain, where $@ is defined.
+  set_variable("T", "$@.d", origin_command_line, true);
+  set_file_variable("@", "t.o", origin_automatic, false, &f);
+  env = child_environment(&f);
+  EXPECT_NE(std::find(env.begin(), env.end(), "T=t.o.d"), env.end());
+  EXPECT_EQ(current_set_chain, &global_set_chain);
 }
 
 TEST_F(Variables, ChildEnvironmentBucketOrderIsHeadInsertion) {
