@@ -44,12 +44,16 @@ void start_define(makefile_reading& m, const char* rest, unsigned origin) {
 }
 
 // Whether a define-block line (continuations joined) is its endef; warns
-// about text after it.
-bool is_endef(makefile_reading& m, char* text) {
+// about text after it. A comment may follow the keyword directly, as on
+// the lines outside the block (and in a skipped block); other lines keep
+// their '#' text.
+bool is_endef(makefile_reading& m, const char* text) {
   const char* p = skip_blanks(text);
-  if (!begins_with_keyword(p, "endef")) return false;
-  strip_comment(const_cast<char*>(p));
-  if (*skip_blanks(p + 5))
+  if (std::strncmp(p, "endef", 5) != 0) return false;
+  std::string line(p);
+  strip_comment(line.data());
+  if (!begins_with_keyword(line.c_str(), "endef")) return false;
+  if (*skip_blanks(line.c_str() + 5))
     report_at_line(m.name, m.line_number, "Extraneous text after `endef' directive");
   return true;
 }
