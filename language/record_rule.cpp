@@ -59,10 +59,17 @@ dep_link* static_dependencies(rule_context& c, std::string_view target, dep_link
     }
     return nullptr;
   }
-  for (dep_link* d = deps; d; d = d->next) {
+  // A lone '%' with an empty stem names nothing: no file has an empty name,
+  // so that dependency is dropped.
+  for (dep_link** link = &deps; dep_link* d = *link;) {
     std::size_t percent = find_unquoted_percent(d->dep_name);
-    if (percent == std::string::npos) continue;
-    d->dep_name.replace(percent, 1, stem);
+    if (percent != std::string::npos) d->dep_name.replace(percent, 1, stem);
+    if (!d->dep_name.empty()) {
+      link = &d->next;
+      continue;
+    }
+    *link = d->next;
+    delete d;
   }
   return deps;
 }

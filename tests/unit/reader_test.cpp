@@ -109,6 +109,21 @@ TEST_F(Reader, ChainNewestFirstWithSearchedNames) {
   EXPECT_NE(find_file("part"), nullptr);
 }
 
+// The dependencies a static pattern rule gives each target, by name.
+TEST_F(Reader, StaticPatternDependencies) {
+  goal_of("x.o lib.o: %.o: %.c hdr\nx: x%: % %.h\n");
+  auto deps_of = [](const char* target) {
+    std::string out;
+    for (dep_link* d = find_file(target)->dependencies; d; d = d->next)
+      out += "[" + std::string(dep_link_name(d)) + "]";
+    return out;
+  };
+  EXPECT_EQ(deps_of("x.o"), "[x.c][hdr]");
+  EXPECT_EQ(deps_of("lib.o"), "[lib.c][hdr]");
+  // An empty stem leaves a lone '%' naming nothing; no empty name is kept.
+  EXPECT_EQ(deps_of("x"), "[.h]");
+}
+
 TEST_F(Reader, LineNumbersAfterDefine) {
   testing::internal::CaptureStderr();
   goal_of("define v\na \\\nb\nendef\noverride\nall:\n");
