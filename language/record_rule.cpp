@@ -1,6 +1,8 @@
 #include "language/record_rule.h"
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "driver/builtin_rules.h"
@@ -24,11 +26,21 @@ struct rule_context {
   std::vector<std::size_t> pattern_percents;
 };
 
+// Scripts outlive the reading and can be printed after the makefile's record
+// has been renamed (found through a search path), which rewrites the record's
+// name in place; so they name the makefile by a copy of their own, one per
+// makefile.
+const char* lasting_makefile_name(const char* name) {
+  if (!name) return nullptr;
+  static std::unordered_set<std::string> names;
+  return names.emplace(name).first->c_str();
+}
+
 command_script* make_script(const pending_rule& rule, const char* makefile_name) {
   if (rule.commands.empty()) return nullptr;
   command_script* script = new command_script;
   script->text = strdup_or_die(rule.commands.c_str());
-  script->makefile_name = makefile_name;
+  script->makefile_name = lasting_makefile_name(makefile_name);
   script->line_number = rule.commands_line;
   return script;
 }
