@@ -1,6 +1,8 @@
 #include "language/record_rule.h"
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "driver/builtin_rules.h"
@@ -24,11 +26,21 @@ struct rule_context {
   std::vector<std::size_t> pattern_percents;
 };
 
+// Scripts outlive the reading and can be printed after the makefile's record
+// has been renamed (found through a search path), which rewrites the record's
+// name in place; so they name the makefile by a copy of their own, one per
+// makefile.
+const char* lasting_makefile_name(const char* name) {
+  if (!name) return nullptr;
+  static std::unordered_set<std::string> names;
+  return names.emplace(name).first->c_str();
+}
+
 command_script* make_script(const pending_rule& rule, const char* makefile_name) {
   if (rule.commands.empty()) return nullptr;
   command_script* script = new command_script;
   script->text = strdup_or_die(rule.commands.c_str());
-  script->makefile_name = makefile_name;
+  script->makefile_name = lasting_makefile_name(makefile_name);
   script->line_number = rule.commands_line;
   return script;
 }
@@ -59,10 +71,17 @@ dep_link* static_dependencies(rule_context& c, std::string_view target, dep_link
     }
     return nullptr;
   }
-  for (dep_link* d = deps; d; d = d->next) {
+  // A lone '%' with an empty stem names nothing: no file has an empty name,
+  // so that dependency is dropped.
+  for (dep_link** link = &deps; dep_link* d = *link;) {
     std::size_t percent = find_unquoted_percent(d->dep_name);
-    if (percent == std::string::npos) continue;
-    d->dep_name.replace(percent, 1, stem);
+    if (percent != std::string::npos) d->dep_name.replace(percent, 1, stem);
+    if (!d->dep_name.empty()) {
+      link = &d->next;
+      continue;
+    }
+    *link = d->next;
+    delete d;
   }
   return deps;
 }

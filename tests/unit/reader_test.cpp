@@ -13,6 +13,7 @@
 #include "driver/builtin_rules.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
+#include "exec/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
@@ -107,6 +108,32 @@ TEST_F(Reader, ChainNewestFirstWithSearchedNames) {
   EXPECT_EQ(chain->next->next->next, nullptr);
   EXPECT_EQ(files.items[0], chain->next->next->dep_file->name.c_str());
   EXPECT_NE(find_file("part"), nullptr);
+}
+
+// The dependencies a static pattern rule gives each target, by name.
+TEST_F(Reader, StaticPatternDependencies) {
+  goal_of("x.o lib.o: %.o: %.c hdr\nx: x%: % %.h\n");
+  auto deps_of = [](const char* target) {
+    std::string out;
+    for (dep_link* d = find_file(target)->dependencies; d; d = d->next)
+      out += "[" + std::string(dep_link_name(d)) + "]";
+    return out;
+  };
+  EXPECT_EQ(deps_of("x.o"), "[x.c][hdr]");
+  EXPECT_EQ(deps_of("lib.o"), "[lib.c][hdr]");
+  // An empty stem leaves a lone '%' naming nothing; no empty name is kept.
+  EXPECT_EQ(deps_of("x"), "[.h]");
+}
+
+// A makefile's record may be renamed later (found through a search path);
+// the scripts read from it still name the makefile as it was read.
+TEST_F(Reader, ScriptsKeepTheMakefileNameThroughARename) {
+  goal_of("all:\n\techo\n");
+  std::string path = dir_ + "/m.mk";
+  const command_script* script = find_file("all")->commands;
+  ASSERT_NE(script, nullptr);
+  move_file_name(find_file(path), dir_ + "/a/much/longer/directory/name/m.mk");
+  EXPECT_STREQ(script->makefile_name, path.c_str());
 }
 
 TEST_F(Reader, LineNumbersAfterDefine) {
