@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/memory.h"
 #include "driver/messages.h"
 #include "driver/platform/host.h"
 #include "driver/switches.h"
@@ -229,7 +230,9 @@ dep_link* load_makefiles(string_list* files) {
     dep_link* own = reader.makefiles_read;
     if (own == before) continue;
     while (own->next != before) own = own->next;
-    name = own->dep_file->name.c_str();
+    // A copy: the record's name is rewritten in place if a search path
+    // renames it, and the restart reads these entries after that.
+    name = strdup_or_die(own->dep_file->name.c_str());
   }
   return reader.makefiles_read;
 }

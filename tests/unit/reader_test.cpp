@@ -106,7 +106,11 @@ TEST_F(Reader, ChainNewestFirstWithSearchedNames) {
   EXPECT_EQ(chain->next->next->dep_file->name, main);
   EXPECT_EQ(chain->next->next->flags, 0u);
   EXPECT_EQ(chain->next->next->next, nullptr);
-  EXPECT_EQ(files.items[0], chain->next->next->dep_file->name.c_str());
+  EXPECT_STREQ(files.items[0], chain->next->next->dep_file->name.c_str());
+  // The entry names its makefile by a copy, which a later rename of the
+  // record (through a search path) leaves intact.
+  move_file_name(chain->next->next->dep_file, dir_ + "/a/much/longer/directory/name/main.mk");
+  EXPECT_EQ(files.items[0], main);
   EXPECT_NE(find_file("part"), nullptr);
 }
 
