@@ -164,6 +164,7 @@ void copy_stdin_makefiles() {
     if (fd < 0) report_fatal_system_error("fopen (temporary file)");
     run_state.stdin_makefiles.push_back(path);
     char buf[2048];
+    bool ends_line = true;  // nothing copied, or the copy ends in a newline
     for (;;) {
       // A slow standard input is where an interrupt most likely finds the
       // run before any command: act on it here rather than read on.
@@ -172,8 +173,10 @@ void copy_stdin_makefiles() {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       if (!write_fully(fd, buf, size_t(n))) report_fatal_system_error("fwrite (temporary file)");
+      ends_line = buf[n - 1] == '\n';
     }
-    std::string tail = path + ":;\n";
+    // Input without a final newline would otherwise run into the added rule.
+    std::string tail = (ends_line ? "" : "\n") + path + ":;\n";
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
     ::close(fd);
