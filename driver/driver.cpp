@@ -47,6 +47,9 @@ namespace {
 // The driver's own working data; it lives until the process ends.
 struct run_data {
   bool terminating = false;  // re-entry guard of terminate_program
+  // Set once a restart has printed the data base and the "Leaving" line, so
+  // that a fatal error on the way to the restart does not print them again.
+  bool frame_closed = false;
   bool has_start_directory = false;
   std::string start_directory;
   dep_link* makefiles_read = nullptr;
@@ -233,6 +236,7 @@ file_time makefile_time(file_node* f) {
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
   if (switches.print_directory) announce_directory(false);
+  run_state.frame_closed = true;
 
   std::vector<char*>& args = run_state.argv;
   point_file_arguments_at_copies(args, run_state.stdin_arguments);
@@ -411,10 +415,14 @@ void terminate_program(int status) {
       first_pass = false;
     }
     delete_intermediates(false);
-    remove_stdin_makefiles();
-    if (switches.print_data_base) dump_data_base();
-    if (switches.print_directory) announce_directory(false);
+    if (!run_state.frame_closed) {
+      if (switches.print_data_base) dump_data_base();
+      if (switches.print_directory) announce_directory(false);
+    }
   }
+  // Also when a fatal error cut the clean-up above short.
+  remove_stdin_makefiles();
+  check_fatal_signal();  // one that arrived during the clean-up
   if (has_entry_directory) host().change_directory(entry_directory);
   platform::end_process(status);
 }
