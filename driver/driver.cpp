@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -211,6 +212,21 @@ void take_over_stdin_makefiles() {
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
   ::unsetenv(stdin_copies_entry);
+}
+
+// Only a copy that this run also reads by name is one that a restart handed
+// over: the entry alone must not be able to delete an arbitrary file.
+void keep_named_stdin_makefiles() {
+  std::vector<std::string>& copies = run_state.stdin_makefiles;
+  auto named = [](const std::string& path) {
+    if (switches.file)
+      for (const char* name : switches.file->items)
+        if (path == name) return true;
+    return false;
+  };
+  copies.erase(std::remove_if(copies.begin(), copies.end(),
+                              [&](const std::string& path) { return !named(path); }),
+               copies.end());
 }
 
 void keep_stdin_makefiles_across_restart() {
@@ -511,6 +527,7 @@ void start_up(int argc, char** argv) {
   import_environment();
   parse_env_switches("MAKEFLAGS");
   parse_switches(argc, argv, false);
+  keep_named_stdin_makefiles();
   if (switches.version || switches.print_data_base || switches.debug) show_version();
   if (switches.version) terminate_program(0);
 

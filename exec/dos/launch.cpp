@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/memory.h"
 #include "driver/messages.h"
 #include "driver/platform/host.h"
@@ -49,6 +50,13 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
   }
 }
 
+// The restart could not start: the standard-input copies it kept for the
+// new process are of no use to anyone now.
+[[noreturn]] void restart_failed() {
+  driver::remove_stdin_makefiles();
+  platform::end_process(127);
+}
+
 // A file that is no executable format runs through SHELL, else through
 // command.com (the bundled one beside this program when none is on PATH).
 [[noreturn]] void run_through_interpreter(const std::string& program, char** argv, char** envp,
@@ -63,14 +71,14 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
   }
   if (!found) {
     report_error("%s: Shell program not found", shell ? shell : "command.com");
-    platform::end_process(127);
+    restart_failed();
   }
   std::vector<char*> args{interpreter.data(), const_cast<char*>(program.c_str())};
   for (char** a = argv + 1; *a; ++a) args.push_back(*a);
   args.push_back(nullptr);
   ::execve(interpreter.c_str(), args.data(), envp);
   report_system_error("execve: ", interpreter.c_str());
-  platform::end_process(127);
+  restart_failed();
 }
 
 }  // namespace
@@ -106,10 +114,10 @@ void replace_process(char** argv, char** envp) {
   std::string program;
   if (!locate_program(argv[0], path_list, program)) {
     report_error("%s: Command not found", argv[0]);
-    platform::end_process(127);
+    restart_failed();
   }
   ::execve(program.c_str(), argv, envp);
   if (errno == ENOEXEC) run_through_interpreter(program, argv, envp, path_list);
   report_system_error("execve: ", program.c_str());
-  platform::end_process(127);
+  restart_failed();
 }
