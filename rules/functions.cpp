@@ -12,6 +12,7 @@
 
 #include "driver/messages.h"
 #include "driver/text_utils.h"
+#include "language/quoting.h"
 #include "language/variables.h"
 #include "rules/dir_cache.h"
 
@@ -86,19 +87,8 @@ std::size_t locate(std::string_view& text, std::string& storage) {
 }  // namespace
 
 std::size_t unquote_percent(std::string& text) {
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t at = text.find('%', from);
-    if (at == std::string::npos) return no_percent;
-    std::size_t n = 0;
-    while (n < at && text[at - 1 - n] == '\\') ++n;
-    if (n == 0) return at;
-    std::size_t removed = (n + 1) / 2;
-    text.erase(at - removed, removed);
-    at -= removed;
-    if (n % 2 == 0) return at;
-    from = at + 1;
-  }
+  static_assert(no_percent == std::string::npos);
+  return find_unquoted_percent(text);
 }
 
 output_pos replace_substring(output_pos o, std::string_view text, std::string_view from,

@@ -34,6 +34,10 @@ TEST_F(Functions, TextFunctions) {
       {"$(patsubst a,b,a ab)", "b ab"},
       {"$(patsubst o,x,oo o)", "oo x"},
       {"$(patsubst \\%%,x%,%a \\%b)", "xa \\%b"},  // only the pattern is unquoted
+      // Only the first '%' of a pattern or replacement is special.
+      {"$(patsubst %a%,<%>,xay %a% xa%)", "xay <%> <x>"},
+      {"$(patsubst %,%%,a b)", "a% b%"},
+      {"$(filter %a%,xay %a% xa%)", "%a% xa%"},
       {"$(strip   a   b  c )", "a b c"},
       {"$(findstring a,cat)", "a"},
       {"$(findstring x,cat)", ""},
@@ -44,6 +48,8 @@ TEST_F(Functions, TextFunctions) {
       {"$(filter %,)", ""},
       {"$(sort b a b c)", "a b c"},
       {"$(sort )", ""},
+      // First bytes compare as signed values, the rest byte-wise unsigned.
+      {"$(sort a\xe9 ab \xe9 B \xe9t)", "\xe9 \xe9t B ab a\xe9"},
       {"$(foreach x,a b,$(x).o)", "a.o b.o"},
       {"$(foreach x,,$(x).o)", ""},
       {"$(foreach x,a b,)", " "},
@@ -58,6 +64,10 @@ TEST_F(Functions, TextFunctions) {
       {"$(suffix dir.d/file)", ".d/file"},
       {"$(basename a.c b)", "a b"},
       {"$(basename dir.d/file)", "dir"},
+      {"$(dir a/b/c.d.e /x)", "a/b/ /"},
+      {"$(notdir a/b/c.d.e /x ./ a)", "c.d.e x  a"},
+      {"$(suffix a.b.c .x x.)", ".c .x ."},
+      {"$(basename a.b.c .x x. /)", "a.b  x /"},  // ".x" leaves an empty word
       {"$(firstword  b c)", "b"},
       {"$(firstword )", ""},
       {"$(words  )", "0"},
