@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "driver/builtin_rules.h"
 #include "driver/memory.h"
@@ -14,41 +17,73 @@
 
 pattern_rule_state pattern_rules;
 
-void reset_pattern_rules() {
-  // Rules are never freed during a run; a reset (tests) only forgets them.
-  pattern_rules = pattern_rule_state();
-}
-
 namespace {
 
-bool same_targets(const pattern_rule* existing, const std::string& target) {
-  for (const std::string& t : existing->target_patterns)
-    if (t != target) return false;
-  return true;
+// The rules an added rule can be identical to, found by the target that all
+// their targets share and by their dependency names, so adding a rule costs a
+// lookup, not a walk over the list (quadratic at 100,000 makefile rules).
+// Each vector is in list order.
+std::unordered_map<std::string, std::vector<pattern_rule*>> identity_index;
+std::uint64_t last_list_position = 0;
+
+// The dependency names, each after a NUL: names hold none, and targets are
+// never empty, so a key tells its target and names apart.
+std::string dependency_key(const dep_link* d) {
+  std::string key;
+  for (; d; d = d->next) key.append(1, '\0').append(dep_link_name(d));
+  return key;
 }
 
-bool same_dependencies(const dep_link* a, const dep_link* b) {
-  for (; a && b; a = a->next, b = b->next)
-    if (dep_link_name(a) != dep_link_name(b)) return false;
-  return !a && !b;
+// The target every target of the rule equals; none when two differ. A rule
+// without targets shares the empty one (and so equals any target).
+std::optional<std::string_view> common_target(const pattern_rule* r) {
+  const std::vector<std::string>& t = r->target_patterns;
+  for (std::size_t i = 1; i < t.size(); ++i)
+    if (t[i] != t[0]) return std::nullopt;
+  return t.empty() ? std::string_view() : std::string_view(t[0]);
 }
 
-// An existing rule is identical when all its targets equal one target of the
-// new rule and the dependency names agree pairwise.
-bool identical(const pattern_rule* existing, const pattern_rule* rule) {
-  for (const std::string& target : rule->target_patterns)
-    if (same_targets(existing, target) &&
-        same_dependencies(existing->dep_patterns, rule->dep_patterns))
-      return true;
-  return false;
+void index_rule(pattern_rule* r) {
+  if (std::optional<std::string_view> t = common_target(r))
+    identity_index[std::string(*t) + dependency_key(r->dep_patterns)].push_back(r);
+}
+
+void unindex_rule(const pattern_rule* r) {
+  std::optional<std::string_view> t = common_target(r);
+  if (!t) return;
+  auto it = identity_index.find(std::string(*t) + dependency_key(r->dep_patterns));
+  if (it == identity_index.end()) return;
+  std::vector<pattern_rule*>& rules = it->second;
+  std::erase(rules, r);
+  if (rules.empty()) identity_index.erase(it);
+}
+
+// The first rule of the list that is identical to `rule`: all its targets
+// equal one target of `rule`, and the dependency names agree pairwise.
+pattern_rule* first_identical(const pattern_rule* rule) {
+  if (rule->target_patterns.empty()) return nullptr;
+  std::string deps = dependency_key(rule->dep_patterns);
+  pattern_rule* first = nullptr;
+  auto consider = [&](std::string_view target) {
+    auto it = identity_index.find(std::string(target) + deps);
+    if (it == identity_index.end()) return;
+    pattern_rule* r = it->second.front();
+    if (!first || r->list_position < first->list_position) first = r;
+  };
+  consider("");
+  for (const std::string& t : rule->target_patterns) consider(t);
+  return first;
 }
 
 void append_rule(pattern_rule* rule) {
+  rule->previous_rule = pattern_rules.rule_list_tail;
+  rule->list_position = ++last_list_position;
   if (pattern_rules.rule_list_tail)
     pattern_rules.rule_list_tail->next_rule = rule;
   else
     pattern_rules.rule_list_head = rule;
   pattern_rules.rule_list_tail = rule;
+  index_rule(rule);
   // Kept up to date here as well, so a printout before `count_rule_limits`
   // (a fatal error while reading, under --print-data-base) agrees with it.
   ++pattern_rules.num_pattern_rules;
@@ -70,20 +105,25 @@ command_script* builtin_script(const char* text) {
 
 }  // namespace
 
+void reset_pattern_rules() {
+  // Rules are never freed during a run; a reset (tests) only forgets them.
+  pattern_rules = pattern_rule_state();
+  identity_index.clear();
+  last_list_position = 0;
+}
+
 bool add_pattern_rule(pattern_rule* rule, bool override_existing) {
   rule->being_tried = false;
   rule->is_terminal = false;
   rule->next_rule = nullptr;
+  rule->previous_rule = nullptr;
 
-  pattern_rule* predecessor = nullptr;
-  for (pattern_rule* r = pattern_rules.rule_list_head; r; predecessor = r, r = r->next_rule) {
-    if (!identical(r, rule)) continue;
+  if (pattern_rule* existing = first_identical(rule)) {
     if (!override_existing) {
       free_pattern_rule(rule, nullptr);
       return false;
     }
-    free_pattern_rule(r, predecessor);
-    break;
+    free_pattern_rule(existing, existing->previous_rule);
   }
   append_rule(rule);
   return true;
@@ -143,7 +183,11 @@ void free_pattern_rule(pattern_rule* rule, pattern_rule* predecessor) {
   else if (predecessor)
     predecessor->next_rule = successor;
   if (rule == pattern_rules.rule_list_tail) pattern_rules.rule_list_tail = predecessor;
-  if (linked && pattern_rules.num_pattern_rules) --pattern_rules.num_pattern_rules;
+  if (linked) {
+    if (successor) successor->previous_rule = predecessor;
+    unindex_rule(rule);
+    if (pattern_rules.num_pattern_rules) --pattern_rules.num_pattern_rules;
+  }
   delete rule;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct dep_link;
 // '%') names a directory that does not exist (set by `count_rule_limits`).
 struct pattern_rule {
   pattern_rule* next_rule = nullptr;
+  pattern_rule* previous_rule = nullptr;  // kept by the list, so a rule leaves it without a walk
+  std::uint64_t list_position = 0;        // grows along the list
   std::vector<std::string> target_patterns;
   std::vector<std::size_t> target_lengths;
   std::vector<std::size_t> target_tails;

@@ -74,6 +74,34 @@ TEST_F(pattern_rules_test, identical_rule_is_replaced_at_the_end_with_override) 
   EXPECT_EQ(pattern_rules.num_pattern_rules, 4u);
 }
 
+TEST_F(pattern_rules_test, identity_takes_the_first_rule_whose_targets_all_equal_one_target) {
+  auto multi = [](std::vector<std::string> targets, bool override_existing) {
+    return define_pattern_rule(std::move(targets), nullptr, false, dep("x"), nullptr,
+                               override_existing);
+  };
+  define("%.b", dep("x"), nullptr, true);
+  define("%.a", dep("x"), nullptr, true);
+  define("%.a", dep("y"), nullptr, true);
+  EXPECT_TRUE(multi({"%.a", "%.b"}, true));  // the earlier %.b goes, %.a stays
+  EXPECT_EQ(rule_list(), "%.a : x\n%.a : y\n%.a %.b : x\n");
+  EXPECT_TRUE(multi({"%.a", "%.b"}, true));  // now %.a goes: the other targets differ
+  EXPECT_EQ(rule_list(), "%.a : y\n%.a %.b : x\n%.a %.b : x\n");
+  EXPECT_TRUE(define("%.a", dep("x"), nullptr, false));  // no rule has only %.a with x
+  EXPECT_TRUE(multi({"%.c", "%.c"}, true));
+  EXPECT_FALSE(define("%.c", dep("x"), nullptr, false));  // all targets equal %.c
+
+  // A rule freed from the middle of the list is forgotten, and the list
+  // stays linked both ways for later replacements.
+  pattern_rule* second = pattern_rules.rule_list_head->next_rule;
+  free_pattern_rule(second, pattern_rules.rule_list_head);
+  EXPECT_TRUE(define("%.a", dep("y"), nullptr, true));
+  EXPECT_TRUE(define("%.a", dep("x"), nullptr, true));
+  EXPECT_EQ(rule_list(), "%.a %.b : x\n%.c %.c : x\n%.a : y\n%.a : x\n");
+  EXPECT_EQ(pattern_rules.num_pattern_rules, 4u);
+  EXPECT_EQ(pattern_rules.rule_list_tail->previous_rule->previous_rule->previous_rule,
+            pattern_rules.rule_list_head);
+}
+
 TEST_F(pattern_rules_test, terminal_flag_and_percent_positions) {
   EXPECT_TRUE(define_pattern_rule({"a%b", "x\\%y%z"}, nullptr, true, nullptr, nullptr, true));
   const pattern_rule* r = pattern_rules.rule_list_head;
