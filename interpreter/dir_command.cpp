@@ -72,6 +72,30 @@ std::string absolute_directory(const std::string& dir) {
   return d[0] == '/' ? d : cwd + "/" + d;
 }
 
+bool is_one_of(char c, std::string_view letters) { return letters.find(char(c | 0x20)) != std::string_view::npos; }
+
+// Reads a word of DIR switches ("/b", "/-p", "/o:gn", "/ad", "/b/w") and
+// notes whether it asks for bare names; false for a word that is a name.
+// Only the DOS sort and attribute letters may follow /O and /A, so a POSIX
+// path such as /opt/x stays a name.
+bool read_dir_switches(std::string_view word, bool& bare) {
+  bool asks_bare = bare;
+  std::size_t i = 0;
+  while (i < word.size()) {
+    if (word[i++] != '/') return false;
+    bool off = i < word.size() && word[i] == '-';
+    if (off) ++i;
+    if (i == word.size() || !is_one_of(word[i], "abcdefghijklmnopqrstuvwxyz")) return false;
+    char letter = char(word[i++] | 0x20);
+    std::string_view values = letter == 'o' ? "negsdc-" : letter == 'a' ? "hsdar-" : letter == 'c' ? "h" : "";
+    if (!values.empty() && letter != 'c' && i < word.size() && word[i] == ':') ++i;
+    while (i < word.size() && !values.empty() && is_one_of(word[i], values)) ++i;
+    if (letter == 'b') asks_bare = !off;
+  }
+  bare = asks_bare;
+  return !word.empty();
+}
+
 }  // namespace
 
 void builtin_dir(std::string_view args) {
@@ -81,8 +105,7 @@ void builtin_dir(std::string_view args) {
     command_words w = split_command_name(args);
     if (w.name.empty()) break;
     args = w.args;
-    if (w.name.size() == 2 && w.name[0] == '/') bare = bare || (w.name[1] | 0x20) == 'b';
-    else name = strip_quotes(w.name);
+    if (!read_dir_switches(w.name, bare)) name = strip_quotes(w.name);
   }
   std::string pattern = listing_pattern(name);
   std::vector<std::string> entries = expand_dos_wildcard(pattern, false);

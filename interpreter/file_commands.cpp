@@ -73,7 +73,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // The files a source name stands for: a device as itself, else its matches.
 std::vector<std::string> copy_sources(const std::string& name) {
   if (device_of(name) != dos_device::none) return {name};
-  if (is_directory(name)) return expand_dos_wildcard(name + "/*.*", true);
+  if (is_directory(name)) return expand_dos_wildcard(name + (ends_in_separator(name) ? "*.*" : "\\*.*"), true);
   return expand_dos_wildcard(name, true);
 }
 
@@ -141,8 +141,9 @@ int concatenate(const std::vector<std::string>& items, std::string target) {
     report_dos_error("File creation error");
     return 0;
   }
-  for (std::size_t i = first; i < sources.size(); ++i) {
-    if (same_file(sources[i], target)) continue;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    write_out(sources[i] + "\n");  // DOS names each file it joins
+    if (i < first || same_file(sources[i], target)) continue;
     int in = open_name(sources[i], O_RDONLY, devices[i]);
     if (in >= 0) copy_bytes(in, out), close(in);
   }
@@ -163,8 +164,11 @@ int copy_each(const std::string& source, const std::string& target) {
   bool renaming = has_dos_wildcards(last_component(host_path(dest)));
   bool source_device = device_of(source) != dos_device::none;
   bool dest_device = device_of(dest) != dos_device::none;
+  // A source standing for several files names each one as DOS does.
+  bool list_names = has_dos_wildcards(source) || is_directory(source);
   int copied = 0;
   for (const std::string& file : files) {
+    if (list_names) write_out(file + "\n");
     std::string name = last_component(host_path(file));
     std::string to = dest;
     if (into_directory) to = host_path(dest) + (ends_in_separator(dest) ? "" : "/") + name;
