@@ -217,16 +217,12 @@ void take_over_stdin_makefiles() {
 // Only a copy that this run also reads by name is one that a restart handed
 // over: the entry alone must not be able to delete an arbitrary file.
 void keep_named_stdin_makefiles() {
-  std::vector<std::string>& copies = run_state.stdin_makefiles;
-  auto named = [](const std::string& path) {
+  std::erase_if(run_state.stdin_makefiles, [](const std::string& path) {
     if (switches.file)
       for (const char* name : switches.file->items)
-        if (path == name) return true;
-    return false;
-  };
-  copies.erase(std::remove_if(copies.begin(), copies.end(),
-                              [&](const std::string& path) { return !named(path); }),
-               copies.end());
+        if (path == name) return false;
+    return true;
+  });
 }
 
 void keep_stdin_makefiles_across_restart() {
