@@ -1,4 +1,4 @@
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,9 +9,8 @@
 #include <map>
 #include <utility>
 
-#include "driver/platform/host.h"
-#include "language/name_hash.h"
-#include "language/name_list.h"
+#include "base/platform/host.h"
+#include "base/name_hash.h"
 
 directory_cache_state directory_cache;
 
@@ -244,20 +243,6 @@ void set_glob_hooks(glob_t& g) {
   g.gl_lstat = stat_through_cache;
 }
 
-std::string glob_words(std::string_view pattern_text) {
-  std::string text(pattern_text);
-  char* position = text.data();
-  name_node* names = glob_name_list(parse_name_list<name_node>(&position, '\0', false));
-  std::string out;
-  for (name_node* n = names; n; n = n->next)
-    if (file_exists(n->name)) {
-      out.append(n->name);
-      out.push_back(' ');
-    }
-  free_name_list(names);
-  if (!out.empty()) out.pop_back();
-  return out;
-}
 
 // --- printout --------------------------------------------------------------
 

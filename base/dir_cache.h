@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "language/name_hash.h"
+#include "base/name_hash.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -109,10 +109,6 @@ void install_glob_directory_hooks();
 // Sets the five directory hooks of `g` to the cache's, for a glob call with
 // GLOB_ALTDIRFUNC.
 void set_glob_hooks(glob_t& g);
-
-// $(wildcard PATTERNS): the existing names matching the blank-separated
-// patterns, each pattern's matches sorted byte-wise, separated by one space.
-std::string glob_words(std::string_view pattern_text);
 
 // The "# Directories" section of the data-base printout.
 void print_directories();

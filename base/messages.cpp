@@ -1,13 +1,14 @@
-#include "driver/messages.h"
+#include "base/messages.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "driver/platform/host.h"
-#include "exec/command_script.h"
+#include "base/fatal_signal.h"
+#include "base/platform/host.h"
+#include "base/run_end.h"
+#include "base/run_identity.h"
 
 std::string format_text_v(const char* fmt, va_list ap) {
   va_list copy;
@@ -31,8 +32,8 @@ std::string format_text(const char* fmt, ...) {
 }
 
 std::string message_prefix() {
-  if (driver::nesting_level == 0) return format_text("%s: ", driver::program_label.c_str());
-  return format_text("%s[%u]: ", driver::program_label.c_str(), driver::nesting_level);
+  if (run_identity::nesting_level == 0) return format_text("%s: ", run_identity::program_label.c_str());
+  return format_text("%s[%u]: ", run_identity::program_label.c_str(), run_identity::nesting_level);
 }
 
 namespace {
@@ -70,7 +71,7 @@ void report_fatal(const char* fmt, ...) {
   va_start(ap, fmt);
   write_message(stderr, message_prefix() + "*** ", fmt, ap, ".  Stop.\n");
   va_end(ap);
-  driver::terminate_program(2);
+  end_run(2);
 }
 
 void report_at_line(const char* file, unsigned long line, const char* fmt, ...) {
@@ -88,7 +89,7 @@ void report_fatal_at_line(const char* file, unsigned long line, const char* fmt,
   va_start(ap, fmt);
   write_message(stderr, format_text("%s:%lu: *** ", file, line), fmt, ap, ".  Stop.\n");
   va_end(ap);
-  driver::terminate_program(2);
+  end_run(2);
 }
 
 const char* error_text(int error_number) {

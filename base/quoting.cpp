@@ -1,4 +1,4 @@
-#include "language/quoting.h"
+#include "base/quoting.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "driver/signal_names.h"
+#include "base/signal_names.h"
 
 #include <csignal>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "language/file_table.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 

@@ -1,4 +1,8 @@
 #include "driver/driver.h"
+#include "base/fatal_signal.h"
+#include "base/run_end.h"
+#include "base/run_identity.h"
+#include "base/temp_files.h"
 
 #include <unistd.h>
 
@@ -10,38 +14,36 @@
 #include <string>
 #include <vector>
 
-#include "driver/builtin_rules.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
+#include "rules/builtin_rules.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "driver/overrides.h"
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "driver/printout.h"
-#include "driver/signal_names.h"
+#include "base/signal_names.h"
 #include "driver/switches.h"
-#include "driver/text_utils.h"
-#include "exec/command_script.h"
+#include "base/text_utils.h"
+#include "language/command_script.h"
 #include "exec/dos/launch.h"
 #include "exec/jobs.h"
 #include "exec/remake.h"
 #include "language/file_table.h"
-#include "language/reader.h"
+#include "reader/reader.h"
 #include "language/tilde.h"
 #include "language/variables.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
 namespace driver {
 
-std::string program_label = "make";
-unsigned nesting_level = 0;
+using run_identity::nesting_level;
+using run_identity::program_label;
 bool has_entry_directory = false;
 std::string entry_directory;
 bool has_work_directory = false;
 std::string work_directory;
 dep_link* goal_list = nullptr;
-file_node* default_goal = nullptr;
-file_node* dot_default_file = nullptr;
 
 namespace {
 
@@ -55,7 +57,6 @@ struct run_data {
   std::string start_directory;
   dep_link* makefiles_read = nullptr;
   std::vector<file_time> makefile_times;
-  std::vector<std::string> stdin_makefiles;  // temporary copies of "-f -"
   std::vector<stdin_file_argument> stdin_arguments;
   std::vector<char*> argv;                   // the (normalised) argument vector
 };
@@ -166,7 +167,7 @@ void copy_stdin_makefiles() {
     std::string path = join3(tmpdir && *tmpdir ? tmpdir : "/tmp", "/", "makeXXXXXX");
     int fd = platform::make_temp_file(path);
     if (fd < 0) report_fatal_system_error("fopen (temporary file)");
-    run_state.stdin_makefiles.push_back(path);
+    add_temp_file(path);
     char buf[2048];
     bool ends_line = true;  // nothing copied, or the copy ends in a newline
     for (;;) {
@@ -208,7 +209,7 @@ void take_over_stdin_makefiles() {
   while (!rest.empty()) {
     size_t cut = rest.find(stdin_copies_separator);
     std::string_view one = rest.substr(0, cut);
-    if (!one.empty()) run_state.stdin_makefiles.emplace_back(one);
+    if (!one.empty()) add_temp_file(std::string(one));
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
   ::unsetenv(stdin_copies_entry);
@@ -217,7 +218,7 @@ void take_over_stdin_makefiles() {
 // Only a copy that this run also reads by name is one that a restart handed
 // over: the entry alone must not be able to delete an arbitrary file.
 void keep_named_stdin_makefiles() {
-  std::erase_if(run_state.stdin_makefiles, [](const std::string& path) {
+  std::erase_if(temp_files(), [](const std::string& path) {
     if (switches.file)
       for (const char* name : switches.file->items)
         if (path == name) return false;
@@ -226,9 +227,9 @@ void keep_named_stdin_makefiles() {
 }
 
 void keep_stdin_makefiles_across_restart() {
-  if (run_state.stdin_makefiles.empty()) return;
+  if (temp_files().empty()) return;
   std::string list;
-  for (const std::string& path : run_state.stdin_makefiles) {
+  for (const std::string& path : temp_files()) {
     if (file_node* f = find_file(path)) f->is_intermediate = false;
     if (!list.empty()) list += stdin_copies_separator;
     list += path;
@@ -345,9 +346,9 @@ void remake_makefiles() {
 
 [[noreturn]] void update_the_goals(bool read_any) {
   publish_makeflags(true, false);
-  if (!goal_list && default_goal) {
+  if (!goal_list && file_table.default_goal) {
     goal_list = new dep_link;
-    goal_list->dep_file = default_goal;
+    goal_list->dep_file = file_table.default_goal;
   }
   if (!goal_list) {
     if (!read_any) report_fatal("No targets specified and no makefile found");
@@ -404,10 +405,7 @@ void point_file_arguments_at_copies(std::vector<char*>& args,
   }
 }
 
-void remove_stdin_makefiles() {
-  for (const std::string& path : run_state.stdin_makefiles) ::unlink(path.c_str());
-  run_state.stdin_makefiles.clear();
-}
+void remove_stdin_makefiles() { remove_temp_files(); }
 
 file_node* enter_goal_file(std::string_view name) {
   std::string expanded;
@@ -499,13 +497,27 @@ void enter_old_and_new_files() {
     for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
 }
 
+[[noreturn]] void end_run_in_order(int status) { terminate_program(status); }
+
+// A recorded interrupt or termination: the children first, then what the
+// run made for itself; the caller ends the process with status 3.
+void act_on_fatal_signal(int) {
+  while (child_count > 0) reap_children(true, false);
+  delete_intermediates(true);
+  remove_temp_files();
+  std::fflush(stdout);
+  std::fputs("Abnormal program termination\n", stderr);
+}
+
 // Start-up, steps 1 to 24.
 void start_up(int argc, char** argv) {
   install_memory_handler();
   goal_list = nullptr;
   recover_arguments(argc, argv);
-  default_goal = nullptr;
+  file_table.default_goal = nullptr;
   init_signal_names();
+  set_run_end_action(end_run_in_order);
+  set_fatal_signal_action(act_on_fatal_signal);
   install_fatal_signal_handlers();
   platform::line_buffer_stdout();
   install_glob_directory_hooks();
@@ -547,7 +559,7 @@ void start_up(int argc, char** argv) {
   install_builtin_variables();
   publish_makeflags(false, false);
   define_builtin_tool_variables();
-  dot_default_file = add_file(".DEFAULT");
+  file_table.dot_default_file = add_file(".DEFAULT");
 }
 
 // Reading, steps 25 to 29; tells whether any makefile was read.

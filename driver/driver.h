@@ -12,11 +12,6 @@ struct file_node;
 
 namespace driver {
 
-// Prefix of every message: the last '/' component of the normalised argv[0]
-// with a trailing ".exe" cut, or "make" for an empty argv[0].
-extern std::string program_label;
-// Recursion level from MAKELEVEL (0 when absent).
-extern unsigned nesting_level;
 // The current directory at start-up exactly as read, when it could be read.
 extern bool has_entry_directory;
 extern std::string entry_directory;
@@ -25,10 +20,6 @@ extern bool has_work_directory;
 extern std::string work_directory;
 // The goals named on the command line, in order.
 extern dep_link* goal_list;
-// The first ordinary target read, or none.
-extern file_node* default_goal;
-// The record of ".DEFAULT".
-extern file_node* dot_default_file;
 
 // The program label for an argv[0] (normalised).
 std::string label_for(std::string_view argv0);

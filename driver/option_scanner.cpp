@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 
 option_scanner_state option_scan;
 

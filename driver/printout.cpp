@@ -1,13 +1,14 @@
 #include "driver/printout.h"
+#include "base/run_identity.h"
 
 #include <cstdio>
 
 #include "driver/driver.h"
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "driver/switches.h"
 #include "language/file_table.h"
 #include "language/variables.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
@@ -28,7 +29,7 @@ void reset_printout() {
 void show_version() {
   if (banner_printed) return;
   const char* prefix = switches.print_data_base ? "# " : "";
-  std::printf("%sTAV Make version %s, a make utility for POSIX hosts.\n", prefix, version_string);
+  std::printf("%sTAV Make version %s, a make utility for POSIX hosts.\n", prefix, run_identity::version_string);
   std::printf("%sThis program is free software; you may copy and share it.\n", prefix);
   std::printf("%sIt comes with no warranty, to the extent permitted by law.\n\n", prefix);
   banner_printed = true;
@@ -53,10 +54,10 @@ void announce_directory(bool entering) {
     return;
   if (switches.print_data_base) std::fputs("# ", stdout);
   const char* word = entering ? "Entering" : "Leaving";
-  if (driver::nesting_level == 0)
-    std::printf("%s: %s ", driver::program_label.c_str(), word);
+  if (run_identity::nesting_level == 0)
+    std::printf("%s: %s ", run_identity::program_label.c_str(), word);
   else
-    std::printf("%s[%u]: %s ", driver::program_label.c_str(), driver::nesting_level, word);
+    std::printf("%s[%u]: %s ", run_identity::program_label.c_str(), run_identity::nesting_level, word);
   if (driver::has_work_directory)
     std::printf("directory `%s'\n", driver::work_directory.c_str());
   else

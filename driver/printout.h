@@ -2,9 +2,6 @@
 // --print-data-base printout and the "Entering"/"Leaving" directory lines.
 #pragma once
 
-// The version string; MAKE_VERSION holds the same text.
-inline constexpr const char* version_string = "1.0";
-
 // Prints the banner unless it was already printed in this run.
 void show_version();
 

@@ -1,4 +1,5 @@
 #include "driver/switches.h"
+#include "base/run_identity.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +7,11 @@
 #include <deque>
 
 #include "driver/driver.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "driver/printout.h"
 #include "language/expand.h"
 #include "language/variables.h"
 
-switch_values switches;
 string_list operand_list;
 
 namespace {
@@ -286,7 +286,7 @@ const switch_tables& build_switch_tables() {
 
 std::string usage_text() {
   std::string out =
-      format_text("Usage: %s [options] [target] ...\n", driver::program_label.c_str());
+      format_text("Usage: %s [options] [target] ...\n", run_identity::program_label.c_str());
   out += "Options:\n";
   for (size_t i = 0; i < switch_table.size(); ++i) {
     const switch_entry& e = switch_table[i];

@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/builtin_rules.h"
+#include "rules/builtin_rules.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
-#include "language/conditionals.h"
+#include "reader/conditionals.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/reader.h"
+#include "reader/reader.h"
 #include "language/variables.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
@@ -89,7 +89,7 @@ void reset_data_base(std::string_view options) {
   reset_switches();
   reading_file_name = nullptr;
   reading_line_number = nullptr;
-  driver::default_goal = nullptr;
+  file_table.default_goal = nullptr;
   auto has = [options](char c) { return options.find(c) != std::string_view::npos; };
   switches.no_builtin_rules = has('r');
   switches.warn_undefined_variables = has('w');
@@ -104,5 +104,5 @@ void reset_data_base(std::string_view options) {
   install_builtin_suffix_rules();
   install_builtin_variables();
   define_builtin_tool_variables();
-  driver::dot_default_file = add_file(".DEFAULT");
+  file_table.dot_default_file = add_file(".DEFAULT");
 }

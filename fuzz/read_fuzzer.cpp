@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/builtin_rules.h"
+#include "rules/builtin_rules.h"
 #include "driver/printout.h"
 #include "fuzz/fuzz_support.h"
 #include "language/file_table.h"
-#include "language/reader.h"
+#include "reader/reader.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 

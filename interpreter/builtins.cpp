@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "interpreter/dos_paths.h"
 #include "interpreter/line_parser.h"
 #include "interpreter/session.h"

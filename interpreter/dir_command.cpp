@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
 #include "interpreter/line_parser.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
 #include "interpreter/line_parser.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
 #include "interpreter/execute.h"

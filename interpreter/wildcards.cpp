@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 #include "interpreter/dos_paths.h"
 
 namespace {

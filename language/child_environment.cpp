@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
+#include "base/run_identity.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/name_hash.h"
+#include "base/name_hash.h"
 #include "language/variables.h"
 
 namespace {
@@ -91,7 +91,7 @@ char** make_child_environment(file_node* file) {
         env[n++] = entry_text(v->name, v->value);
     }
   current_set_chain = saved_chain;
-  env[n++] = strdup_or_die(format_text("MAKELEVEL=%u", driver::nesting_level + 1).c_str());
+  env[n++] = strdup_or_die(format_text("MAKELEVEL=%u", run_identity::nesting_level + 1).c_str());
   env[n] = nullptr;
   return env;
 }

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <functional>
 
-#include "driver/messages.h"
-#include "driver/switches.h"
-#include "exec/command_script.h"
+#include "base/messages.h"
+#include "base/switch_values.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
-#include "rules/functions.h"
+#include "language/functions.h"
 
 expansion_buffer_state expansion_buffer;
 const char* reading_file_name = nullptr;

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/messages.h"
-#include "driver/platform/host.h"
-#include "driver/switches.h"
-#include "exec/command_script.h"
-#include "language/name_hash.h"
+#include "base/messages.h"
+#include "base/platform/host.h"
+#include "base/switch_values.h"
+#include "language/command_script.h"
+#include "base/name_hash.h"
 #include "language/variables.h"
 
 file_table_state file_table;
@@ -22,6 +22,9 @@ void reset_file_table() {
   for (unsigned b = 0; b < file_bucket_count; ++b) file_table.buckets[b] = nullptr;
   file_table.index.clear();
   file_table.bucket_records = 0;
+  file_table.default_goal = nullptr;
+  file_table.dot_default_file = nullptr;
+  file_table.suffixes_node = nullptr;
 }
 
 std::string_view strip_dot_slash(std::string_view name) {

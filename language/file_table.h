@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/platform/host.h"
-#include "language/name_hash.h"
+#include "base/platform/host.h"
+#include "base/name_hash.h"
 
 struct command_script;
 struct set_chain_link;
@@ -79,6 +79,11 @@ struct file_table_state {
   // instead of per record, and records made together lie together.
   file_node* block = nullptr;
   unsigned block_used = 0;
+  // The well-known records: the first ordinary target read (the default
+  // goal), ".DEFAULT" and ".SUFFIXES" once entered.
+  file_node* default_goal = nullptr;
+  file_node* dot_default_file = nullptr;
+  file_node* suffixes_node = nullptr;
 };
 extern file_table_state file_table;
 

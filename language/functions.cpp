@@ -1,4 +1,5 @@
-#include "rules/functions.h"
+#include "language/functions.h"
+#include "language/name_list.h"
 
 
 #include <algorithm>
@@ -10,11 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/text_utils.h"
-#include "language/quoting.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
+#include "base/quoting.h"
 #include "language/variables.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 
 const builtin_function builtin_function_list[] = {

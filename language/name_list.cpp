@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/text_utils.h"
+#include "base/memory.h"
+#include "base/text_utils.h"
 #include "language/file_table.h"
-#include "language/quoting.h"
+#include "base/quoting.h"
 #include "language/tilde.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 
@@ -99,3 +99,18 @@ template name_node* glob_name_list<name_node>(name_node*);
 template dep_link* glob_name_list<dep_link>(dep_link*);
 template void free_name_list<name_node>(name_node*);
 template void free_name_list<dep_link>(dep_link*);
+
+std::string glob_words(std::string_view pattern_text) {
+  std::string text(pattern_text);
+  char* position = text.data();
+  name_node* names = glob_name_list(parse_name_list<name_node>(&position, '\0', false));
+  std::string out;
+  for (name_node* n = names; n; n = n->next)
+    if (file_exists(n->name)) {
+      out.append(n->name);
+      out.push_back(' ');
+    }
+  free_name_list(names);
+  if (!out.empty()) out.pop_back();
+  return out;
+}

@@ -47,3 +47,7 @@ extern template name_node* glob_name_list<name_node>(name_node*);
 extern template dep_link* glob_name_list<dep_link>(dep_link*);
 extern template void free_name_list<name_node>(name_node*);
 extern template void free_name_list<dep_link>(dep_link*);
+
+// $(wildcard PATTERNS): the existing names matching the blank-separated
+// patterns, each pattern's matches sorted byte-wise, separated by one space.
+std::string glob_words(std::string_view pattern_text);

@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "driver/platform/host.h"
-#include "driver/switches.h"
+#include "base/platform/host.h"
+#include "base/switch_values.h"
 #include "language/expand.h"
 
 bool expand_tilde(std::string_view name, std::string& out) {

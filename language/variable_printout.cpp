@@ -3,8 +3,8 @@
 // back as the same definition.
 #include <cstdio>
 
-#include "driver/messages.h"
-#include "driver/text_utils.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 

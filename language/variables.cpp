@@ -1,15 +1,14 @@
 #include "language/variables.h"
+#include "base/run_identity.h"
 
 #include <cstring>
 
-#include "driver/driver.h"
-#include "driver/messages.h"
-#include "driver/printout.h"
-#include "driver/switches.h"
-#include "driver/text_utils.h"
+#include "base/messages.h"
+#include "base/switch_values.h"
+#include "base/text_utils.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/name_hash.h"
+#include "base/name_hash.h"
 
 variable_set global_variable_set(global_bucket_count, true);
 set_chain_link global_set_chain{nullptr, &global_variable_set};
@@ -162,8 +161,8 @@ void absorb_chain(set_chain_link*& surviving, set_chain_link*& absorbed) {
 }
 
 void install_builtin_variables() {
-  set_variable("MAKELEVEL", format_text("%u", driver::nesting_level), origin_environment, false);
-  set_variable("MAKE_VERSION", version_string, origin_default, false);
+  set_variable("MAKELEVEL", format_text("%u", run_identity::nesting_level), origin_environment, false);
+  set_variable("MAKE_VERSION", run_identity::version_string, origin_default, false);
   set_variable("SHELL", "command.com", origin_default, false)->export_mode = export_always;
   set_variable("MAKEFILES", "", origin_default, false)->export_mode = export_if_set;
   static const char automatic_names[] = "@%*<?^";

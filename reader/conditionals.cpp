@@ -1,10 +1,10 @@
-#include "language/conditionals.h"
+#include "reader/conditionals.h"
 
 #include <cstring>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/text_utils.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
 #include "language/expand.h"
 #include "language/variables.h"
 

@@ -1,16 +1,16 @@
-#include "language/directives.h"
+#include "reader/directives.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/text_utils.h"
-#include "language/conditionals.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
+#include "reader/conditionals.h"
 #include "language/expand.h"
 #include "language/name_list.h"
-#include "language/reader.h"
+#include "reader/reader.h"
 #include "language/variables.h"
 #include "rules/search_path.h"
 

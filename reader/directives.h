@@ -5,8 +5,8 @@
 // skipped) and tells whether the line was of its kind.
 #pragma once
 
-#include "language/logical_lines.h"
-#include "language/record_rule.h"
+#include "reader/logical_lines.h"
+#include "reader/record_rule.h"
 
 // The reading of one makefile: its stream, line buffer, position and the
 // rule whose command lines may follow. Lives while the makefile is read.

@@ -1,14 +1,14 @@
-#include "language/logical_lines.h"
+#include "reader/logical_lines.h"
 
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "driver/text_utils.h"
-#include "language/quoting.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
+#include "base/quoting.h"
 
 line_buffer::line_buffer(std::size_t initial)
     : data(new char[initial < 2 ? 2 : initial]), size(initial < 2 ? 2 : initial) {

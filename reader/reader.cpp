@@ -1,4 +1,4 @@
-#include "language/reader.h"
+#include "reader/reader.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "driver/platform/host.h"
-#include "driver/switches.h"
-#include "driver/text_utils.h"
-#include "language/conditionals.h"
-#include "language/directives.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/platform/host.h"
+#include "base/switch_values.h"
+#include "base/text_utils.h"
+#include "reader/conditionals.h"
+#include "reader/directives.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/rule_line.h"
+#include "reader/rule_line.h"
 #include "language/tilde.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 

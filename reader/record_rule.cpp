@@ -1,18 +1,17 @@
-#include "language/record_rule.h"
+#include "reader/record_rule.h"
 
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "driver/builtin_rules.h"
-#include "driver/driver.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "exec/command_script.h"
+#include "rules/builtin_rules.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/name_list.h"
-#include "language/quoting.h"
+#include "base/quoting.h"
 #include "rules/pattern_rules.h"
 
 namespace {
@@ -146,9 +145,9 @@ file_node* record_single_colon(rule_context& c, std::string_view name, dep_link*
                          "target file `%s' has both : and :: entries", f->name.c_str());
   if (c.script) warn_about_commands(c, f);
   f->described_as_target = true;
-  if (f == driver::dot_default_file && !deps && !c.script) f->commands = nullptr;
+  if (f == file_table.dot_default_file && !deps && !c.script) f->commands = nullptr;
   if (c.script) f->commands = c.script;
-  if (f == suffixes_node && !deps)
+  if (f == file_table.suffixes_node && !deps)
     clear_dependencies(f);
   else
     combine_dependencies(f, deps, c.script != nullptr);
@@ -163,25 +162,25 @@ file_node* record_single_colon(rule_context& c, std::string_view name, dep_link*
 // Whether a name is a suffix (without leading dot) or two suffixes written
 // together, so a suffix rule never becomes the default goal.
 bool names_suffixes(std::string_view name) {
-  if (!suffixes_node) return false;
-  for (dep_link* a = suffixes_node->dependencies; a; a = a->next) {
+  if (!file_table.suffixes_node) return false;
+  for (dep_link* a = file_table.suffixes_node->dependencies; a; a = a->next) {
     std::string_view first = dep_link_name(a);
     if (first.empty()) continue;
     if (first[0] != '.' && first == name) return true;
     if (name.size() <= first.size() || name.substr(0, first.size()) != first) continue;
     std::string_view rest = name.substr(first.size());
-    for (dep_link* b = suffixes_node->dependencies; b; b = b->next)
+    for (dep_link* b = file_table.suffixes_node->dependencies; b; b = b->next)
       if (dep_link_name(b) == rest) return true;
   }
   return false;
 }
 
 void consider_default_goal(file_node* f, bool allowed) {
-  if (driver::default_goal || !allowed) return;
+  if (file_table.default_goal || !allowed) return;
   const std::string& name = f->name;
   if (name[0] == '.' && name.find('/') == std::string::npos) return;
   if (names_suffixes(name)) return;
-  driver::default_goal = f;
+  file_table.default_goal = f;
 }
 
 // One target of the rule; `last` when no target follows it.

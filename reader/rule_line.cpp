@@ -1,16 +1,16 @@
-#include "language/rule_line.h"
+#include "reader/rule_line.h"
 
 #include <cstring>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/text_utils.h"
+#include "base/messages.h"
+#include "base/text_utils.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/logical_lines.h"
+#include "reader/logical_lines.h"
 #include "language/name_list.h"
-#include "language/quoting.h"
-#include "language/record_rule.h"
+#include "base/quoting.h"
+#include "reader/record_rule.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // The built-in tables: suffixes, suffix rules, pattern and terminal rules, and
 // the tool variables their commands use. In the command texts "\n" separates
 // command lines.
-#include "driver/builtin_rules.h"
+#include "rules/builtin_rules.h"
 
-#include "driver/memory.h"
-#include "driver/switches.h"
-#include "exec/command_script.h"
+#include "base/memory.h"
+#include "base/switch_values.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/name_list.h"
 #include "language/variables.h"
 #include "rules/pattern_rules.h"
 
-file_node* suffixes_node = nullptr;
 
 namespace {
 
@@ -160,14 +159,14 @@ const builtin_tables builtin_table_sizes = {
 };
 
 void install_builtin_suffixes() {
-  suffixes_node = add_file(".SUFFIXES");
+  file_table.suffixes_node = add_file(".SUFFIXES");
   if (switches.no_builtin_rules) {
     set_variable("SUFFIXES", "", origin_default, false);
     return;
   }
   std::string text = builtin_suffixes;
   char* position = text.data();
-  suffixes_node->dependencies = glob_name_list(parse_name_list<dep_link>(&position, '\0', true));
+  file_table.suffixes_node->dependencies = glob_name_list(parse_name_list<dep_link>(&position, '\0', true));
   set_variable("SUFFIXES", builtin_suffixes, origin_default, false);
 }
 

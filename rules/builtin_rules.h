@@ -10,9 +10,6 @@
 
 struct file_node;
 
-// The record of ".SUFFIXES"; its dependency chain is the suffix list.
-extern file_node* suffixes_node;
-
 // Entry counts of the tables (tests).
 struct builtin_tables {
   std::size_t suffix_rules;

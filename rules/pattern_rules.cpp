@@ -6,14 +6,14 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/builtin_rules.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "exec/command_script.h"
+#include "rules/builtin_rules.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/name_list.h"
-#include "language/quoting.h"
-#include "rules/dir_cache.h"
+#include "base/quoting.h"
+#include "base/dir_cache.h"
 
 pattern_rule_state pattern_rules;
 
@@ -220,16 +220,16 @@ void suffix_pair_to_pattern(std::string_view target_suffix, bool archive_member,
 }  // namespace
 
 void convert_suffix_rules() {
-  if (!suffixes_node) return;
+  if (!file_table.suffixes_node) return;
   std::string joined;
-  for (dep_link* s = suffixes_node->dependencies; s; s = s->next) {
+  for (dep_link* s = file_table.suffixes_node->dependencies; s; s = s->next) {
     std::string source(dep_link_name(s));
     suffix_pair_to_pattern(source, false, nullptr, nullptr);
 
     file_node* single = s->dep_file ? s->dep_file : find_file(source);
     if (single && single->commands) suffix_pair_to_pattern("", false, &source, single->commands);
 
-    for (dep_link* t = suffixes_node->dependencies; t; t = t->next) {
+    for (dep_link* t = file_table.suffixes_node->dependencies; t; t = t->next) {
       if (t == s) continue;
       std::string_view target = dep_link_name(t);
       joined.assign(source).append(target);

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "driver/switches.h"
+#include "base/switch_values.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/quoting.h"
-#include "rules/dir_cache.h"
-#include "rules/functions.h"
+#include "base/quoting.h"
+#include "base/dir_cache.h"
+#include "language/functions.h"
 
 search_path_state search_paths;
 

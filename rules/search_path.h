@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 
 // One list of directories for one pattern ("%" for the general path).
 // `directories` point at the directory cache's own names.

@@ -89,4 +89,14 @@ std::string self_executable();
 // Makes standard output line-buffered with a 512-byte buffer.
 void line_buffer_stdout();
 
+// Installs a handler for `sig` that only records it (sigaction without
+// SA_RESTART, so blocking calls return EINTR; reset to the default after one
+// delivery, so a second signal ends the run where nothing looks). An
+// "ignore" inherited from the parent is kept.
+void install_signal_recorder(int sig);
+// The last signal a recorder caught, 0 when none.
+int recorded_signal();
+// Puts the default disposition back.
+void restore_default_signal(int sig);
+
 }  // namespace platform

@@ -1,5 +1,5 @@
 // POSIX implementation of the host services.
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

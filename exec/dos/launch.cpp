@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
-#include "driver/platform/host.h"
+#include "base/temp_files.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/platform/host.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
 // The restart could not start: the standard-input copies it kept for the
 // new process are of no use to anyone now.
 [[noreturn]] void restart_failed() {
-  driver::remove_stdin_makefiles();
+  remove_temp_files();
   platform::end_process(127);
 }
 

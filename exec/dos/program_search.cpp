@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 
 namespace {
 

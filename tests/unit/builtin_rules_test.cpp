@@ -1,14 +1,14 @@
-#include "driver/builtin_rules.h"
+#include "rules/builtin_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "driver/switches.h"
-#include "exec/command_script.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
 
 namespace {
@@ -22,7 +22,7 @@ class builtin_rules_test : public ::testing::Test {
     reset_file_table();
     reset_pattern_rules();
     reset_directory_cache();
-    suffixes_node = nullptr;
+    file_table.suffixes_node = nullptr;
   }
   static void install_all() {
     install_builtin_suffixes();
@@ -50,9 +50,9 @@ TEST_F(builtin_rules_test, table_sizes) {
 
 TEST_F(builtin_rules_test, installed_rules_and_suffixes) {
   install_all();
-  ASSERT_NE(suffixes_node, nullptr);
-  EXPECT_EQ(chain_length(suffixes_node->dependencies), 40u);
-  EXPECT_EQ(dep_link_name(suffixes_node->dependencies), ".out");
+  ASSERT_NE(file_table.suffixes_node, nullptr);
+  EXPECT_EQ(chain_length(file_table.suffixes_node->dependencies), 40u);
+  EXPECT_EQ(dep_link_name(file_table.suffixes_node->dependencies), ".out");
   EXPECT_EQ(find_variable("SUFFIXES")->value.substr(0, 9), ".out .a .");
   file_node* c_o = find_file(".c.o");
   ASSERT_TRUE(c_o && c_o->commands);
@@ -91,8 +91,8 @@ TEST_F(builtin_rules_test, earlier_commands_are_kept) {
 TEST_F(builtin_rules_test, no_builtin_rules_keeps_only_the_tool_variables) {
   switches.no_builtin_rules = 1;
   install_all();
-  ASSERT_NE(suffixes_node, nullptr);
-  EXPECT_EQ(suffixes_node->dependencies, nullptr);
+  ASSERT_NE(file_table.suffixes_node, nullptr);
+  EXPECT_EQ(file_table.suffixes_node->dependencies, nullptr);
   EXPECT_EQ(find_variable("SUFFIXES")->value, "");
   EXPECT_EQ(find_file(".c.o"), nullptr);
   EXPECT_EQ(pattern_rules.rule_list_head, nullptr);

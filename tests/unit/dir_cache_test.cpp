@@ -1,4 +1,5 @@
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
+#include "language/name_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/host.h"
+#include "base/platform/host.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/platform/host.h"
-#include "driver/signal_names.h"
+#include "base/platform/host.h"
+#include "base/signal_names.h"
 #include "exec/dos/launch.h"
 #include "test_support.h"
 #include "language/file_table.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/switches.h"
-#include "exec/command_script.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 #include "tests/unit/test_support.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/switches.h"
-#include "exec/command_script.h"
-#include "language/name_hash.h"
+#include "language/command_script.h"
+#include "base/name_hash.h"
 #include "language/variables.h"
 
 namespace {

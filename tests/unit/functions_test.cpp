@@ -1,4 +1,4 @@
-#include "rules/functions.h"
+#include "language/functions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Logical lines: reading with continuations and DOS text translation, and
 // the in-place joining, comment removal and inline-command search.
-#include "language/logical_lines.h"
+#include "reader/logical_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "driver/messages.h"
+#include "base/messages.h"
+#include "base/run_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,16 @@
 #include <csignal>
 
 #include "driver/driver.h"
-#include "exec/command_script.h"
+#include "base/fatal_signal.h"
 
 namespace {
 
 struct label_guard {
-  std::string label = driver::program_label;
-  unsigned level = driver::nesting_level;
+  std::string label = run_identity::program_label;
+  unsigned level = run_identity::nesting_level;
   ~label_guard() {
-    driver::program_label = label;
-    driver::nesting_level = level;
+    run_identity::program_label = label;
+    run_identity::nesting_level = level;
   }
 };
 
@@ -23,17 +24,17 @@ struct label_guard {
 
 TEST(Messages, PrefixShowsLevelOnlyWhenNested) {
   label_guard g;
-  driver::program_label = "make";
-  driver::nesting_level = 0;
+  run_identity::program_label = "make";
+  run_identity::nesting_level = 0;
   EXPECT_EQ(message_prefix(), "make: ");
-  driver::nesting_level = 2;
+  run_identity::nesting_level = 2;
   EXPECT_EQ(message_prefix(), "make[2]: ");
 }
 
 TEST(Messages, ErrorAndLineFormsOnStderr) {
   label_guard g;
-  driver::program_label = "make";
-  driver::nesting_level = 2;
+  run_identity::program_label = "make";
+  run_identity::nesting_level = 2;
   testing::internal::CaptureStderr();
   report_error("bad `%s'", "x");
   report_at_line("Makefile", 7, "missing separator");
@@ -43,8 +44,8 @@ TEST(Messages, ErrorAndLineFormsOnStderr) {
 
 TEST(Messages, ProgressGoesToStdout) {
   label_guard g;
-  driver::program_label = "make";
-  driver::nesting_level = 0;
+  run_identity::program_label = "make";
+  run_identity::nesting_level = 0;
   testing::internal::CaptureStdout();
   report_progress("`%s' is up to date.", "all");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "make: `all' is up to date.\n");
@@ -53,14 +54,14 @@ TEST(Messages, ProgressGoesToStdout) {
 TEST(MessagesDeathTest, FatalFormsEndWithStatusTwo) {
   EXPECT_EXIT(
       {
-        driver::program_label = "make";
-        driver::nesting_level = 0;
+        run_identity::program_label = "make";
+        run_identity::nesting_level = 0;
         report_fatal("No targets");
       },
       testing::ExitedWithCode(2), "^make: \\*\\*\\* No targets\\.  Stop\\.\n$");
   EXPECT_EXIT(
       {
-        driver::nesting_level = 3;
+        run_identity::nesting_level = 3;
         report_fatal_at_line("a.mk", 12, "missing `endif'");
       },
       testing::ExitedWithCode(2), "^a\\.mk:12: \\*\\*\\* missing `endif'\\.  Stop\\.\n$");
@@ -71,6 +72,7 @@ TEST(MessagesDeathTest, FatalFormsEndWithStatusTwo) {
 TEST(MessagesDeathTest, InterruptedCallEndsTheRunAsInterrupted) {
   EXPECT_EXIT(
       {
+        set_fatal_signal_action([](int) { std::fputs("Abnormal program termination\n", stderr); });
         install_fatal_signal_handlers();
         std::raise(SIGINT);
         errno = EINTR;
@@ -81,8 +83,8 @@ TEST(MessagesDeathTest, InterruptedCallEndsTheRunAsInterrupted) {
 
 TEST(Messages, SystemErrorTexts) {
   label_guard g;
-  driver::program_label = "make";
-  driver::nesting_level = 0;
+  run_identity::program_label = "make";
+  run_identity::nesting_level = 0;
   EXPECT_STREQ(error_text(100000), "Unknown error 100000");
   errno = ENOENT;
   testing::internal::CaptureStderr();

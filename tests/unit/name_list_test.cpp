@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "language/file_table.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "driver/builtin_rules.h"
-#include "exec/command_script.h"
+#include "rules/builtin_rules.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class pattern_rules_test : public ::testing::Test {
     reset_pattern_rules();
     reset_file_table();
     reset_directory_cache();
-    suffixes_node = nullptr;
+    file_table.suffixes_node = nullptr;
   }
 };
 
@@ -127,8 +127,8 @@ TEST_F(pattern_rules_test, free_unlinks_and_rejects_a_predecessor_for_the_head) 
 
 // The suffix list ".c .a .o" with rules ".c.o", ".c.a" and ".c".
 void suffixes_with_rules() {
-  suffixes_node = add_file(".SUFFIXES");
-  suffixes_node->dependencies = dep(".c", dep(".a", dep(".o")));
+  file_table.suffixes_node = add_file(".SUFFIXES");
+  file_table.suffixes_node->dependencies = dep(".c", dep(".a", dep(".o")));
   for (const char* t : {".c.o", ".c.a", ".c"}) add_file(t)->commands = script(t);
   resolve_dependencies();
 }

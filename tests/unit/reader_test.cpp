@@ -1,6 +1,6 @@
 // Reading whole makefiles from a temporary directory: the default goal
 // choices, the chain of makefiles read, and the include directories.
-#include "language/reader.h"
+#include "reader/reader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "driver/builtin_rules.h"
+#include "rules/builtin_rules.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
-#include "exec/command_script.h"
+#include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
@@ -31,9 +31,9 @@ class Reader : public testing::Test {
     reset_file_table();
     reset_variables();
     reset_reader();
-    driver::default_goal = nullptr;
-    driver::dot_default_file = add_file(".DEFAULT");
-    suffixes_node = add_file(".SUFFIXES");
+    file_table.default_goal = nullptr;
+    file_table.dot_default_file = add_file(".DEFAULT");
+    file_table.suffixes_node = add_file(".SUFFIXES");
   }
   void TearDown() override {
     std::string cmd = "rm -rf " + dir_;
@@ -47,7 +47,7 @@ class Reader : public testing::Test {
   // The default goal after reading `text`, or "" for none.
   std::string goal_of(const std::string& text, unsigned flags = 0) {
     EXPECT_EQ(load_one_makefile(write("m.mk", text).c_str(), flags), 1);
-    return driver::default_goal ? driver::default_goal->name : "";
+    return file_table.default_goal ? file_table.default_goal->name : "";
   }
   std::string dir_;
 };
@@ -74,7 +74,7 @@ TEST_F(Reader, NoDefaultGoalFromMakefilesVariable) {
   EXPECT_EQ(load_one_makefile(write("mf.mk", "first:\n").c_str(),
                               makefile_no_default_goal | makefile_optional),
             1);
-  EXPECT_EQ(driver::default_goal, nullptr);
+  EXPECT_EQ(file_table.default_goal, nullptr);
   EXPECT_EQ(goal_of("second:\n"), "second");
 }
 

@@ -1,6 +1,6 @@
 // The rule-line parse into the pending rule, and the collection of command
 // lines that follow it.
-#include "language/rule_line.h"
+#include "reader/rule_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "language/file_table.h"
 #include "language/name_list.h"
-#include "language/record_rule.h"
+#include "reader/record_rule.h"
 #include "language/variables.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "language/file_table.h"
-#include "rules/dir_cache.h"
+#include "base/dir_cache.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "language/variables.h"
+#include "base/run_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/file_table.h"
-#include "language/name_hash.h"
+#include "base/name_hash.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class Variables : public ::testing::Test {
   void SetUp() override {
     reset_variables();
     reset_switches();
-    driver::nesting_level = 0;
+    run_identity::nesting_level = 0;
     reading_file_name = nullptr;
   }
   void TearDown() override { reset_variables(); }
@@ -169,7 +170,7 @@ TEST_F(Variables, AbsorbChainKeepsTheSurvivorsDefinitions) {
 }
 
 TEST_F(Variables, BuiltinVariables) {
-  driver::nesting_level = 2;
+  run_identity::nesting_level = 2;
   set_variable("SHELL", "/bin/sh", origin_environment, true);
   install_builtin_variables();
   EXPECT_EQ(value("MAKELEVEL"), "2");
@@ -211,7 +212,7 @@ TEST_F(Variables, ExportDirectives) {
 }
 
 TEST_F(Variables, ChildEnvironmentOrderAndContent) {
-  driver::nesting_level = 4;
+  run_identity::nesting_level = 4;
   set_variable("MAKELEVEL", "4", origin_environment, false)->export_mode = export_always;
   set_variable("HOME", "/h", origin_environment, true)->export_mode = export_always;
   set_variable("ENVREF", "$(HOME)", origin_environment, true)->export_mode = export_always;

@@ -1,0 +1,30 @@
+#include "base/fatal_signal.h"
+
+#include <csignal>
+
+#include "base/platform/host.h"
+
+namespace {
+
+fatal_signal_action registered = nullptr;
+bool acting = false;
+
+}  // namespace
+
+void install_fatal_signal_handlers() {
+  platform::install_signal_recorder(SIGINT);
+  platform::install_signal_recorder(SIGTERM);
+}
+
+int pending_fatal_signal() { return platform::recorded_signal(); }
+
+void set_fatal_signal_action(fatal_signal_action action) { registered = action; }
+
+void check_fatal_signal() {
+  int sig = platform::recorded_signal();
+  if (sig == 0 || acting) return;
+  acting = true;
+  platform::restore_default_signal(sig);
+  if (registered) registered(sig);
+  platform::end_process(3);
+}

@@ -1,0 +1,3 @@
+#include "base/switch_values.h"
+
+switch_values switches;
