@@ -6,6 +6,7 @@
 // a test installed another one with `set_host`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,5 +99,30 @@ void install_signal_recorder(int sig);
 int recorded_signal();
 // Puts the default disposition back.
 void restore_default_signal(int sig);
+
+// Runs `work` on a thread of its own whose stack is `stack_bytes` large
+// (reserved, committed only as it is used) and returns its result; the
+// calling thread only waits. Both programs do all their work there, so the
+// nesting guards can be set against a stack size the program chose rather
+// than the one `ulimit -s` happened to give. Falls back to running `work`
+// directly when no such thread can be made.
+int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_bytes);
+
+// Processes. A child is started and the caller goes on: nothing here waits
+// unless asked to.
+//
+// `spawn_process` starts the program at `path` (no search) with `argv` and
+// `envp`; standard input is this process's own when `gets_stdin`, else
+// /dev/null; standard output and error are shared; the signal mask is empty
+// and caught signals are at their defaults (inherited ignores stay). Returns
+// the host pid (> 0), or -errno when the program could not be started (the
+// exec failure comes back from the child, as posix_spawn reports it).
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+// Collects a child that ended: its pid, with `wait_status` the host's wait
+// status. 0 when `block` is false and none has ended yet; -1 with errno on
+// failure (EINTR when a signal arrived, ECHILD when there is no child).
+long wait_for_child(int& wait_status, bool block);
+// Sends `sig` to the child; false with errno on failure.
+bool kill_process(long pid, int sig);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
+#include "exec/dos/program_search.h"
 
 namespace {
 
@@ -120,4 +121,35 @@ void replace_process(char** argv, char** envp) {
   if (errno == ENOEXEC) run_through_interpreter(program, argv, envp, path_list);
   report_system_error("execve: ", program.c_str());
   restart_failed();
+}
+
+// Interim form until tails, batch files and long argument lists land: the
+// program found is started with the vector as it is.
+started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
+                              char** envp, bool gets_stdin) {
+  started_program p;
+  const char* path_list = environment_value(envp, "PATH");
+  std::string found = search_dos_program(name, path_list ? path_list : "");
+  if (found.empty()) {
+    errno = ENOENT;
+    p.result = 2;
+    return p;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  long pid = platform::spawn_process(found.c_str(), args.data(), envp, gets_stdin);
+  if (pid < 0) {
+    errno = int(-pid);
+    p.result = -1;
+    return p;
+  }
+  p.pid = pid;
+  return p;
+}
+
+void program_ended(started_program& p) {
+  if (p.response_file.empty()) return;
+  remove_temp_file(p.response_file);
+  p.response_file.clear();
 }

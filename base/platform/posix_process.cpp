@@ -1,0 +1,43 @@
+// POSIX processes for the host interface: posix_spawn, so that starting a
+// command never copies the page tables of a large make process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/platform/host.h"
+
+namespace platform {
+
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -errno;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -errno;
+  }
+  if (!gets_stdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return -rc;
+  return long(pid);
+}
+
+long wait_for_child(int& wait_status, bool block) {
+  pid_t pid = ::waitpid(-1, &wait_status, block ? 0 : WNOHANG);
+  return long(pid);
+}
+
+bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
+
+}  // namespace platform
