@@ -262,5 +262,6 @@ void reset_reader() {
   reader.makefiles_opened = 0;
   // A test that ended inside a makefile (a fatal report) left it counted.
   reader.makefiles_being_read = 0;
+  reader.include_directories.clear();
   reset_conditionals();
 }
