@@ -16,7 +16,7 @@
 #include "base/platform/host.h"
 #include "base/signal_names.h"
 #include "exec/dos/launch.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 #include "language/file_table.h"
 
 TEST(Driver, ProgramLabel) {
