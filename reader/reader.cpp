@@ -240,7 +240,7 @@ dep_link* load_makefiles(string_list* files) {
 void set_include_directories(string_list* dirs) {
   std::vector<std::string>& out = reader.include_directories;
   out.clear();
-  auto keep_if_directory = [&out](std::string name) {
+  auto keep_if_directory = [&](std::string name) {
     if (host().stat_path(name).is_directory) out.push_back(std::move(name));
   };
   if (dirs)
