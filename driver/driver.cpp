@@ -376,16 +376,6 @@ bool any_makefile_read(dep_link* chain) { return chain && any_makefile_opened();
 
 }  // namespace
 
-std::string label_for(std::string_view argv0) {
-  if (argv0.empty()) return "make";
-  std::string path = canonical_path(argv0);
-  size_t slash = path.rfind('/');
-  std::string label = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0)
-    label.resize(label.size() - 4);
-  return label;
-}
-
 void point_file_arguments_at_copies(std::vector<char*>& args,
                                     const std::vector<stdin_file_argument>& copies) {
   std::less<const char*> before;
@@ -439,7 +429,7 @@ void terminate_program(int status) {
 
 namespace {
 
-// Step 9: the directory as the host reports it, kept for the way out, and
+// The directory as the host reports it, kept for the way out, and
 // normalised for the Entering/Leaving lines. Empty when it cannot be read.
 std::string read_start_directory() {
   std::string cwd;
@@ -455,7 +445,7 @@ std::string read_start_directory() {
   return cwd;
 }
 
-// Step 15: a relative argv[0] holding '/' becomes absolute, so $(MAKE)
+// A relative argv[0] holding '/' becomes absolute, so $(MAKE)
 // still names this program after a change of directory.
 void make_program_path_absolute(char** argv, const std::string& cwd) {
   std::string_view first = argv[0];
@@ -467,7 +457,7 @@ void make_program_path_absolute(char** argv, const std::string& cwd) {
   argv[0] = absolute.data();
 }
 
-// Step 21: where the run works after every --directory change.
+// Where the run works after every --directory change.
 void settle_work_directory(const std::string& cwd) {
   if (!switches.directory) {
     has_work_directory = true;
@@ -482,7 +472,7 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
-// Step 29: --old-file names count as very old and done; --what-if names as
+// --old-file names count as very old and done; --what-if names as
 // infinitely new.
 void enter_old_and_new_files() {
   if (switches.old_file)
@@ -509,7 +499,7 @@ void act_on_fatal_signal(int) {
   std::fputs("Abnormal program termination\n", stderr);
 }
 
-// Start-up, steps 1 to 24.
+// Start-up, in its fixed order: everything before the first makefile is read.
 void start_up(int argc, char** argv) {
   install_memory_handler();
   goal_list = nullptr;
@@ -562,7 +552,8 @@ void start_up(int argc, char** argv) {
   file_table.dot_default_file = add_file(".DEFAULT");
 }
 
-// Reading, steps 25 to 29; tells whether any makefile was read.
+// Reading the makefiles and settling the rules; tells whether any makefile
+// was read.
 bool read_the_makefiles() {
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);
