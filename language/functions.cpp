@@ -330,26 +330,6 @@ output_pos nth_word(output_pos o, std::string_view n, std::string_view list) {
   return o;
 }
 
-const char* origin_function_word(unsigned origin) {
-  switch (origin) {
-    case origin_default:
-      return "default";
-    case origin_environment:
-      return "environment";
-    case origin_makefile:
-      return "file";
-    case origin_environment_override:
-      return "environment override";
-    case origin_command_line:
-      return "command line";
-    case origin_override:
-      return "override";
-    case origin_automatic:
-      return "automatic";
-  }
-  internal_error("variable origin out of range");
-}
-
 output_pos each_word(output_pos o, std::string_view list, unsigned code, std::string_view affix) {
   word_writer out{o};
   for_each_word(list, [&](std::string_view w) {
@@ -454,7 +434,7 @@ output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_sta
       return sort_words(o, t[0]);
     case fn_origin: {
       variable_record* v = find_variable(t[0]);
-      return append_output(o, v ? origin_function_word(v->origin) : "undefined");
+      return append_output(o, v ? words_of_origin(v->origin).function : "undefined");
     }
     case fn_shell:
       // Never runs anything; the message carries no makefile position.
