@@ -15,8 +15,6 @@
 // for tests).
 #pragma once
 
-#include <glob.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "base/name_hash.h"
+#include "base/platform/host.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -102,13 +101,10 @@ bool file_is_impossible(std::string_view name);
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);
 
-// Makes wildcard expansion read directories through the cache (called once at
-// start-up).
-void install_glob_directory_hooks();
-
-// Sets the five directory hooks of `g` to the cache's, for a glob call with
-// GLOB_ALTDIRFUNC.
-void set_glob_hooks(glob_t& g);
+// Expands a wildcard pattern with the names the cache holds (a pattern that
+// matches nothing stands for itself); see `platform::expand_wildcard`.
+platform::wildcard_result expand_wildcard_through_cache(const std::string& pattern,
+                                                        std::vector<std::string>& names);
 
 // The "# Directories" section of the data-base printout.
 void print_directories();

@@ -4,8 +4,6 @@
 #include "base/run_identity.h"
 #include "base/temp_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -144,7 +142,7 @@ void read_nesting_level() {
 // Writes all of `text`; false on a failed or short write.
 bool write_fully(int fd, const char* text, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, text, size);
+    long n = platform::write_some(fd, text, size);
     if (n < 0 && errno == EINTR) {
       check_fatal_signal();
       continue;
@@ -174,7 +172,7 @@ void copy_stdin_makefiles() {
       // A slow standard input is where an interrupt most likely finds the
       // run before any command: act on it here rather than read on.
       check_fatal_signal();
-      ssize_t n = ::read(0, buf, sizeof buf);
+      long n = platform::read_some(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       if (!write_fully(fd, buf, size_t(n))) report_fatal_system_error("fwrite (temporary file)");
@@ -184,7 +182,7 @@ void copy_stdin_makefiles() {
     std::string tail = (ends_line ? "" : "\n") + path + ":;\n";
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
-    ::close(fd);
+    platform::close_descriptor(fd);
     run_state.stdin_arguments.push_back({name, path});
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
@@ -212,7 +210,7 @@ void take_over_stdin_makefiles() {
     if (!one.empty()) add_temp_file(std::string(one));
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
-  ::unsetenv(stdin_copies_entry);
+  platform::unset_env(stdin_copies_entry);
 }
 
 // Only a copy that this run also reads by name is one that a restart handed
@@ -234,7 +232,7 @@ void keep_stdin_makefiles_across_restart() {
     if (!list.empty()) list += stdin_copies_separator;
     list += path;
   }
-  ::setenv(stdin_copies_entry, list.c_str(), 1);
+  platform::set_env(stdin_copies_entry, list.c_str());
 }
 
 // The stored time of a makefile, or its current time on disk when unchecked.
@@ -510,7 +508,6 @@ void start_up(int argc, char** argv) {
   set_fatal_signal_action(act_on_fatal_signal);
   install_fatal_signal_handlers();
   platform::line_buffer_stdout();
-  install_glob_directory_hooks();
 
   run_state.argv.assign(argv, argv + argc);
   run_state.argv.push_back(nullptr);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,8 @@ class host_services {
   // Deletes a file; false with errno on failure.
   virtual bool remove_file(const std::string& path) = 0;
   virtual file_time now() = 0;
+  // Opens a file for reading as text; nullptr with errno on failure.
+  virtual std::FILE* open_for_reading(const std::string& path) = 0;
 };
 
 host_services& host();
@@ -72,6 +75,13 @@ const char* system_error_text(int error_number);
 const char* get_env(const char* name);
 // The process environment array (editable before a restart).
 char** environment();
+// Adds or replaces an environment variable, or takes one out.
+void set_env(const char* name, const char* value);
+void unset_env(const char* name);
+
+// The home directory of `user` in the user database (empty: the user the
+// program runs as); false when the database has none.
+bool home_directory(std::string_view user, std::string& out);
 
 // Creates a unique file from `path_template` (ending in six 'X') with
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
@@ -79,6 +89,37 @@ int make_temp_file(std::string& path_template);
 
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
+
+// One read or write on a descriptor: the byte count, or -1 with errno
+// (EINTR when a signal arrived first).
+long read_some(int fd, char* buffer, std::size_t size);
+long write_some(int fd, const char* text, std::size_t size);
+void close_descriptor(int fd);
+// The next line of `file` with its line end, into a malloc'ed `*buffer` that
+// grows as needed (getline); its length, or -1 at the end or on an error.
+long read_line(std::FILE* file, char** buffer, std::size_t* size);
+
+// Wildcard expansion by the C library's rules ('*', '?', '[...]', '\'
+// quoting), over names a `wildcard_source` gives instead of the file system.
+class wildcard_source {
+ public:
+  virtual ~wildcard_source() = default;
+  // Starts a walk over a directory's names; nullptr with errno when it
+  // cannot be read.
+  virtual void* open_walk(const char* directory) = 0;
+  // The next name of the walk, nullptr at its end.
+  virtual const char* next_name(void* walk) = 0;
+  virtual void close_walk(void* walk) = 0;
+  // The status of a path; false with errno when it does not exist.
+  virtual bool status(const char* path, file_status& out) = 0;
+};
+
+enum class wildcard_result { expanded, failed, out_of_memory };
+
+// Expands `pattern`; a pattern that matches nothing stands for itself.
+// `names` receives the matches in sorted order when the result is `expanded`.
+wildcard_result expand_wildcard(const char* pattern, wildcard_source& source,
+                                std::vector<std::string>& names);
 
 // Path of the running executable, or "" when the host cannot say.
 std::string self_executable();
