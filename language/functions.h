@@ -5,6 +5,10 @@
 // A word is a maximal run of characters other than space and tab. Results
 // go to the shared expansion buffer (language/expand.h) at an output
 // position, and each operation gives the position after what it appended.
+//
+// Expansion and the functions call each other: expansion runs a call it
+// meets, and a function expands its arguments (foreach its body, once per
+// word) through expansion. That is why both live in this one folder.
 #pragma once
 
 #include <cstddef>
