@@ -147,6 +147,10 @@ void line_buffer_stdout();
 void install_signal_recorder(int sig);
 // The last signal a recorder caught, 0 when none.
 int recorded_signal();
+// Whether a recorder caught a signal since the last `acknowledge_signals`;
+// a blocking `wait_for_child` returns EINTR while one has.
+bool unacknowledged_signal();
+void acknowledge_signals();
 // Puts the default disposition back.
 void restore_default_signal(int sig);
 
@@ -170,7 +174,8 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
-// failure (EINTR when a signal arrived, ECHILD when there is no child).
+// failure (EINTR when a recorded signal is unacknowledged, also one that
+// arrived just before the call; ECHILD when there is no child).
 long wait_for_child(int& wait_status, bool block);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);

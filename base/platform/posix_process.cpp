@@ -1,6 +1,7 @@
 // POSIX processes for the host interface: posix_spawn, so that starting a
 // command never copies the page tables of a large make process.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,9 +34,60 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
   return long(pid);
 }
 
+namespace {
+
+// SIGCHLD must be caught (not at its default, which discards it) for
+// sigsuspend to wake when a child ends.
+void note_child(int) {}
+
+void catch_child_signal() {
+  static bool installed = false;
+  if (installed) return;
+  struct sigaction act{};
+  act.sa_handler = note_child;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGCHLD, &act, nullptr);
+  installed = true;
+}
+
+}  // namespace
+
+// A plain blocking waitpid would miss an interrupt that arrives between the
+// caller's last look at the recorded signal and the call, and then wait for
+// the child to end by itself. With the signals blocked, the look and the
+// sleep (sigsuspend) cannot be separated by a delivery.
 long wait_for_child(int& wait_status, bool block) {
-  pid_t pid = ::waitpid(-1, &wait_status, block ? 0 : WNOHANG);
-  return long(pid);
+  if (!block) return long(::waitpid(-1, &wait_status, WNOHANG));
+  catch_child_signal();
+  sigset_t watched, old;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGCHLD);
+  sigaddset(&watched, SIGINT);
+  sigaddset(&watched, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &watched, &old);
+  sigset_t sleeping = old;
+  sigdelset(&sleeping, SIGCHLD);
+  sigdelset(&sleeping, SIGINT);
+  sigdelset(&sleeping, SIGTERM);
+  long result;
+  for (;;) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      result = -1;
+      break;
+    }
+    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
+    if (pid != 0) {
+      result = long(pid);
+      break;
+    }
+    sigsuspend(&sleeping);
+  }
+  int error = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return result;
 }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
