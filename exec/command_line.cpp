@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "base/switch_values.h"
+#include "exec/dos/argument_passing.h"
 #include "language/expand.h"
+#include "language/variables.h"
 
 bool ran_through_interpreter = false;
 
@@ -199,6 +201,11 @@ std::string shell_command_text(const char* text, const char** end, const char* s
   return out;
 }
 
+const std::string* make_variable_value(std::string_view name) {
+  const variable_record* v = find_variable(name);
+  return v ? &v->value : nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> split_command_line(const char* text, const char** end, const char* shell,
@@ -229,7 +236,10 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
   return dos_interpreter_vector(text, shell, traits);
 }
 
+void connect_launch_to_variables() { set_variable_value_lookup(make_variable_value); }
+
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file) {
+  connect_launch_to_variables();  // for the launch that follows
   int warn = switches.warn_undefined_variables;
   switches.warn_undefined_variables = 0;
   std::string shell = expand_to_new("$(SHELL)", file);

@@ -34,3 +34,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end,
 // As split_command_line with SHELL and IFS expanded for `file` (undefined
 // variables not warned about meanwhile).
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file);
+
+// Lets the program launch read ENVARGS and ATFILEARGS from the variables;
+// build_command_argv does it for each command.
+void connect_launch_to_variables();

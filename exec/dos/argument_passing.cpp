@@ -11,9 +11,10 @@
 #include "base/temp_files.h"
 #include "exec/dos/dos_args.h"
 #include "exec/dos/program_search.h"
-#include "language/variables.h"
 
 namespace {
+
+variable_value_lookup variable_value = nullptr;
 
 // How much of a program file is searched for the "_argc" marker.
 constexpr std::size_t marker_search_bytes = 32752;
@@ -115,10 +116,12 @@ argument_method choose_argument_method(const std::string& program) {
   return method;
 }
 
+void set_variable_value_lookup(variable_value_lookup lookup) { variable_value = lookup; }
+
 bool program_listed_in(std::string_view variable, std::string_view base_name) {
-  const variable_record* v = find_variable(variable);
-  if (!v) return false;
-  std::string_view items = v->value;
+  const std::string* value = variable_value ? variable_value(variable) : nullptr;
+  if (!value) return false;
+  std::string_view items = *value;
   while (!items.empty()) {
     std::size_t colon = items.find(':');
     if (items.substr(0, colon) == base_name && !base_name.empty()) return true;

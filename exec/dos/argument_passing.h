@@ -54,6 +54,12 @@ argument_method choose_argument_method(const std::string& program);
 // ':'-separated items (exactly, case included).
 bool program_listed_in(std::string_view variable, std::string_view base_name);
 
+// How the launch reads a make variable's value (null: undefined). The
+// variables live above this floor, so the command-line builder installs the
+// lookup; until then no program is listed.
+using variable_value_lookup = const std::string* (*)(std::string_view name);
+void set_variable_value_lookup(variable_value_lookup lookup);
+
 // A DOS "MZ" image whose loader is followed by an a.out (0x010B) or COFF
 // (0x014C) image.
 bool is_extended_image(std::FILE* file);

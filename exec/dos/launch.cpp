@@ -202,9 +202,13 @@ started_program run_found_program(const std::string& path, const std::vector<std
   program_ended(p);
   int error = int(-pid);
   if (error == E2BIG) return cannot_pass_arguments(tail.program, error);
+  if (error == EAGAIN || error == ENOMEM) {
+    p.result = -1;  // no process to be had: the caller reports it
+    errno = error;
+    return p;
+  }
   // Found but not loadable (no executable format, no permission, gone
-  // meanwhile, no process to be had): DOS gave 1 for a program it could
-  // not load.
+  // meanwhile): DOS gave 1 for a program it could not load.
   errno = error;
   report_system_error("", tail.program.c_str());
   p.result = 1;

@@ -27,10 +27,12 @@ bool locate_program(const std::string& name, const char* path_list, std::string&
 // child runs on and job control collects it (platform::wait_for_child).
 struct started_program {
   // 0 started (`pid` set). Otherwise no child runs and the result is the
-  // command's status: 2 no program file found (errno ENOENT); 1 the program
-  // was found but could not be loaded (message printed, errno from the
-  // host); -1 its arguments or environment could not be passed (message
-  // printed), which job control reports as signal 127.
+  // command's status, errno telling why: 2 no program file found (ENOENT,
+  // nothing reported); 1 the program was found but could not be loaded
+  // (reported); -1 it cannot be run at all, which job control reports as
+  // signal 127: its arguments or environment could not be passed
+  // (reported), or the host had no process to give (EAGAIN or ENOMEM, not
+  // reported: the caller tells).
   int result = 0;
   long pid = 0;
   std::string response_file;  // deleted by `program_ended`; "" when none

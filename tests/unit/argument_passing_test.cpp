@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "base/temp_files.h"
+#include "exec/command_line.h"
 #include "exec/dos/dos_args.h"
 #include "language/variables.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ class ArgumentPassing : public language_test {
  protected:
   void SetUp() override {
     language_test::SetUp();
+    connect_launch_to_variables();
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/argsXXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;

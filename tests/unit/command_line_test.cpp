@@ -102,7 +102,7 @@ TEST(SplitCommandLine, EndPosition) {
 
 #include "base/switch_values.h"
 #include "language/variables.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 class BuildCommandArgv : public language_test {};
 

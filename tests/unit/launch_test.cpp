@@ -15,9 +15,10 @@
 
 #include "base/platform/host.h"
 #include "base/temp_files.h"
+#include "exec/command_line.h"
 #include "exec/dos/dos_args.h"
 #include "language/variables.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class Launch : public language_test {
  protected:
   void SetUp() override {
     language_test::SetUp();
+    connect_launch_to_variables();
     saved_cwd_ = std::filesystem::current_path();
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/launchXXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
