@@ -118,7 +118,7 @@ bool split_directly(const char* text, const char** end, const interpreter_traits
     switch (c) {
       case ' ':
       case '\t':
-        if (!end_word()) return false;
+        if ((!word.empty() || word_started) && !end_word()) return false;
         p = skip_blanks(p);
         continue;
       case '\n':
