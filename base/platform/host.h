@@ -87,6 +87,10 @@ bool home_directory(std::string_view user, std::string& out);
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
 int make_temp_file(std::string& path_template);
 
+// As make_temp_file, then writes `contents` through the descriptor and
+// closes it. 0, or the error number (the file is then gone).
+int create_temp_file(std::string& path_template, std::string_view contents);
+
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
 
@@ -172,6 +176,12 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+// The most bytes of argument and environment strings (with their pointers)
+// a new program may be given.
+std::size_t argument_space_limit();
+// Replaces the running program (execve); returns only on failure, with the
+// error number.
+int replace_image(const char* path, char* const* argv, char* const* envp);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
 // failure (EINTR when a recorded signal is unacknowledged, also one that

@@ -16,18 +16,20 @@ namespace platform {
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -errno;
-  if (posix_spawnattr_init(&attr) != 0) {
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return -rc;
+  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return -errno;
+    return -rc;
   }
-  if (!gets_stdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int rc = gets_stdin ? 0 : posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Caught signals are reset by the exec itself; ignores inherited from our
+  // own parent (nohup) stay, as they would for any program it starts.
   sigset_t empty;
   sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
+  if (rc == 0) rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -rc;
@@ -88,6 +90,16 @@ long wait_for_child(int& wait_status, bool block) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = error;
   return result;
+}
+
+std::size_t argument_space_limit() {
+  long limit = ::sysconf(_SC_ARG_MAX);
+  return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
+}
+
+int replace_image(const char* path, char* const* argv, char* const* envp) {
+  ::execve(path, argv, envp);
+  return errno;
 }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
