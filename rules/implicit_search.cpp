@@ -100,6 +100,12 @@ bool match_target(std::string_view name, std::size_t dir_length, const pattern_r
          name.compare(rest + 1, after - 1, target, tail + 1, after - 1) == 0;
 }
 
+bool has_match_anything_target(const pattern_rule* rule) {
+  for (const std::string& t : rule->target_patterns)
+    if (is_match_anything(t)) return true;
+  return false;
+}
+
 // One way of matching the name: a rule (none once struck out), the target
 // that matched and whether it matched without the directory prefix.
 struct candidate {
@@ -108,42 +114,88 @@ struct candidate {
   bool split;
 };
 
-bool has_match_anything_target(const pattern_rule* rule) {
-  for (const std::string& t : rule->target_patterns)
-    if (is_match_anything(t)) return true;
-  return false;
+// One target of a rule as the candidate walk needs it.
+struct indexed_target {
+  pattern_rule* rule;
+  std::size_t target;
+  bool anything;       // exactly "%"
+  bool has_slash;      // never split
+  bool rule_anything;  // some target of the rule is "%"
+};
+
+// The targets that can match a name ending in a given byte: those ending in
+// that byte or in '%', in list order. Built per byte when first asked for and
+// again after the list changed, so a search looks only at targets whose last
+// byte agrees instead of at every rule.
+struct target_index {
+  std::uint64_t list_changes = ~std::uint64_t(0);
+  std::vector<indexed_target> by_last_byte[256];
+  bool built[256] = {};
+
+  const std::vector<indexed_target>& for_name(std::string_view name) {
+    if (list_changes != pattern_rules.list_changes) {
+      for (unsigned b = 0; b < 256; ++b) {
+        by_last_byte[b].clear();
+        built[b] = false;
+      }
+      list_changes = pattern_rules.list_changes;
+    }
+    unsigned char last = static_cast<unsigned char>(name.back());
+    if (!built[last]) build(last);
+    return by_last_byte[last];
+  }
+
+  void build(unsigned char last) {
+    std::vector<indexed_target>& out = by_last_byte[last];
+    for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
+      bool rule_anything = has_match_anything_target(r);
+      for (std::size_t i = 0; i < r->target_patterns.size(); ++i) {
+        const std::string& t = r->target_patterns[i];
+        if (r->target_tails[i] != t.size() && static_cast<unsigned char>(t.back()) != last)
+          continue;
+        out.push_back(
+            {r, i, is_match_anything(t), t.find('/') != std::string::npos, rule_anything});
+      }
+    }
+    built[last] = true;
+  }
+};
+target_index targets_by_last_byte;
+
+// The rules being tried further up are skipped; their lines are the only
+// ones the walk over the candidates prints.
+void trace_avoided_rules(unsigned depth) {
+  if (!switches.debug) return;
+  for (const pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule)
+    if (r->being_tried && !(r->dep_patterns && !r->script))
+      trace(depth, "Avoiding implicit rule recursion.%s%s\n", "", "");
 }
 
-std::vector<candidate> collect_candidates(std::string_view name, std::size_t dir_length,
-                                          unsigned depth, unsigned level) {
-  std::vector<candidate> candidates;
+void collect_candidates(std::string_view name, std::size_t dir_length, unsigned depth,
+                        unsigned level, std::vector<candidate>& candidates) {
+  candidates.clear();
+  trace_avoided_rules(depth);
   bool specific_matched = false;
-  for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
+  bool any_struck = false;
+  for (const indexed_target& t : targets_by_last_byte.for_name(name)) {
+    pattern_rule* r = t.rule;
     // A makefile cancels a rule by giving it dependencies and no commands.
-    if (r->dep_patterns && !r->script) continue;
-    if (r->being_tried) {
-      trace(depth, "Avoiding implicit rule recursion.%s%s\n", "", "");
-      continue;
-    }
-    for (std::size_t i = 0; i < r->target_patterns.size(); ++i) {
-      const std::string& target = r->target_patterns[i];
-      bool anything = is_match_anything(target);
-      // Such rules cannot make intermediate files.
-      if (level > 0 && anything && !r->is_terminal) continue;
-      bool split = dir_length > 0 && target.find('/') == std::string::npos;
-      stem_span stem;
-      if (!match_target(name, dir_length, r, i, split, stem)) continue;
-      if (!anything) specific_matched = true;
-      // A rule with neither dependencies nor commands (one made from a
-      // suffix) only keeps match-anything rules off names it matches.
-      if (!r->dep_patterns && !r->script) continue;
-      candidates.push_back({r, i, split});
-    }
+    if ((r->dep_patterns && !r->script) || r->being_tried) continue;
+    // Such rules cannot make intermediate files.
+    if (level > 0 && t.anything && !r->is_terminal) continue;
+    bool split = dir_length > 0 && !t.has_slash;
+    stem_span stem;
+    if (!match_target(name, dir_length, r, t.target, split, stem)) continue;
+    if (!t.anything) specific_matched = true;
+    // A rule with neither dependencies nor commands (one made from a
+    // suffix) only keeps match-anything rules off names it matches.
+    if (!r->dep_patterns && !r->script) continue;
+    candidates.push_back({r, t.target, split});
+    any_struck |= t.rule_anything && !r->is_terminal;
   }
-  if (specific_matched)
+  if (specific_matched && any_struck)
     for (candidate& c : candidates)
       if (!c.rule->is_terminal && has_match_anything_target(c.rule)) c.rule = nullptr;
-  return candidates;
 }
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
@@ -163,18 +215,36 @@ struct trial_result {
   }
 };
 
-// The search of one file: its name, the candidates and the scratch record for
-// recursive searches.
-struct search_call {
-  file_node* file;
-  std::string name;  // the file's name at the start; step 6 renames the file
-  std::size_t dir_length;
-  unsigned depth;
-  unsigned level;
+// The work storage of one search: the candidates, the trial's findings, the
+// scratch record for recursive searches and the name buffers. Each recursion
+// level keeps its own for the next search at that level, so a run of
+// searches allocates next to nothing.
+struct level_storage {
   std::vector<candidate> candidates;
   trial_result result;
   loose_record scratch;
+  std::string name;  // the file's name at the start; success at a level above 0 renames the file
   std::string dep_name;
+};
+std::vector<std::unique_ptr<level_storage>> storage_by_level;
+
+level_storage& storage_for(unsigned level) {
+  while (storage_by_level.size() <= level) storage_by_level.emplace_back(new level_storage);
+  return *storage_by_level[level];
+}
+
+// The search of one file.
+struct search_call {
+  file_node* file;
+  unsigned depth;
+  unsigned level;
+  level_storage& work;
+  std::string& name = work.name;
+  std::vector<candidate>& candidates = work.candidates;
+  trial_result& result = work.result;
+  loose_record& scratch = work.scratch;
+  std::string& dep_name = work.dep_name;
+  std::size_t dir_length = 0;
 
   std::string_view stem_of(const candidate& c) const {
     stem_span s;
@@ -209,7 +279,8 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
   const char* kind = built ? "implicit" : "rule";
   if (dep.empty()) return false;
   std::string copy(dep);
-  if (file_is_impossible(copy)) {
+  file_facts facts = look_up_file(copy);
+  if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, copy.c_str());
     c.rule = nullptr;  // not tried in the other pass either
     return false;
@@ -220,7 +291,7 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.
-  if ((!d->flags || c.split) && (find_file(copy) || file_exists(copy))) {
+  if ((!d->flags || c.split) && (find_file(copy) || facts.exists)) {
     result.found.push_back(std::move(copy));
     return true;
   }
@@ -332,9 +403,10 @@ void search_call::install(const candidate& c) {
 }
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
-  search_call call{file, file->name, 0, depth, level, {}, {}, {}, {}};
+  search_call call{file, depth, level, storage_for(level)};
+  call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
-  call.candidates = collect_candidates(call.name, call.dir_length, depth, level);
+  collect_candidates(call.name, call.dir_length, depth, level, call.candidates);
 
   for (unsigned pass = 0; pass < 2; ++pass)
     for (candidate& c : call.candidates) {

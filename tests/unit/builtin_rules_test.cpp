@@ -10,6 +10,7 @@
 #include "language/variables.h"
 #include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
+#include "tests/support/builtin_setup.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ class builtin_rules_test : public ::testing::Test {
     reset_directory_cache();
     file_table.suffixes_node = nullptr;
   }
-  static void install_all() {
-    install_builtin_suffixes();
-    install_builtin_suffix_rules();
-    define_builtin_tool_variables();
-    resolve_dependencies();
-    convert_suffix_rules();
-    install_builtin_pattern_rules();
-    count_rule_limits();
-  }
+  static void install_all() { install_builtin_rule_set(); }
 };
 
 unsigned chain_length(const dep_link* d) {
