@@ -3,14 +3,13 @@
 // show that lookups do not walk the bucket chains.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "base/platform/host.h"
 #include "language/file_table.h"
 #include "base/dir_cache.h"
-#include "tests/support/memory_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -71,14 +70,13 @@ void resolve(benchmark::State& state) {
 }
 BENCHMARK(resolve)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// One directory of `count` names, held by an in-memory host.
 void cache_lookups(benchmark::State& state) {
   const int count = int(state.range(0));
-  memory_host fake;
-  fake.inode_of["obj"] = 1;
-  std::vector<std::string>& names = fake.dirs["obj"];
-  for (int i = 0; i < count; ++i) names.push_back("file" + std::to_string(i) + ".c");
+  fake_host fake;
   std::vector<std::string> asked = make_names(count, ".c");
   std::vector<std::string> missing_names = make_names(count, ".h");
+  for (const std::string& n : asked) fake.add_file(n);
   set_host(&fake);
   for (auto _ : state) {
     reset_directory_cache();

@@ -9,36 +9,29 @@
 #include <vector>
 
 #include "base/dir_cache.h"
-#include "driver/switches.h"
+#include "driver/data_base.h"
 #include "language/file_table.h"
-#include "language/variables.h"
 #include "rules/builtin_rules.h"
 #include "rules/implicit_search.h"
 #include "rules/pattern_rules.h"
 #include "tests/support/builtin_setup.h"
-#include "tests/support/memory_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
 void install_builtins() {
-  reset_switches();
-  reset_variables();
-  reset_file_table();
-  reset_pattern_rules();
-  reset_directory_cache();
+  reset_data_base();
   install_builtin_rule_set();
 }
 
 void search_objects_and_sources(benchmark::State& state) {
   const int count = int(state.range(0));
-  memory_host disk;
-  disk.inode_of["."] = 1;
-  std::vector<std::string>& listing = disk.dirs["."];
+  fake_host disk;
   std::vector<std::string> objects, sources;
   for (int i = 0; i < count; ++i) {
     sources.push_back("file" + std::to_string(i) + ".c");
     objects.push_back("file" + std::to_string(i) + ".o");
-    listing.push_back(sources.back());
+    disk.add_file(sources.back());
   }
   set_host(&disk);
   for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,6 +60,7 @@ struct run_data {
   std::vector<file_time> makefile_times;
   std::vector<stdin_file_argument> stdin_arguments;
   std::vector<char*> argv;                   // the (normalised) argument vector
+  unsigned restarts = 0;                     // restarts before this process
 };
 run_data run_state;
 
@@ -237,6 +239,20 @@ void keep_stdin_makefiles_across_restart() {
   ::setenv(stdin_copies_entry, list.c_str(), 1);
 }
 
+// A makefile that is remade on every run would restart without end. The
+// number of restarts so far travels to the new process in this entry (taken
+// out of the environment at once, so sub-makes count their own), and a run
+// that would restart once more than the limit stops instead.
+constexpr const char restarts_entry[] = "_TAVMAKE_RESTARTS";
+constexpr unsigned restart_limit = 20;
+
+void take_over_restart_count() {
+  const char* count = platform::get_env(restarts_entry);
+  if (!count) return;
+  run_state.restarts = unsigned(std::strtoul(count, nullptr, 10));
+  ::unsetenv(restarts_entry);
+}
+
 // The stored time of a makefile, or its current time on disk when unchecked.
 file_time makefile_time(file_node* f) {
   if (f->modified_time != not_looked_up) return f->modified_time;
@@ -245,6 +261,10 @@ file_time makefile_time(file_node* f) {
 }
 
 [[noreturn]] void re_execute() {
+  if (run_state.restarts >= restart_limit)
+    report_fatal("Makefiles were remade on each of %u restarts; not restarting again",
+                 restart_limit);
+  ::setenv(restarts_entry, std::to_string(run_state.restarts + 1).c_str(), 1);
   keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
@@ -304,44 +324,44 @@ void remake_makefiles() {
     link = &(*link)->next;
   }
   publish_makeflags(true, true);
-  int status = update_goals(run_state.makefiles_read, true);
-  switch (status) {
-    case -1:
+  switch (update_goals(run_state.makefiles_read, true)) {
+    case update_result::nothing_to_do:
       return;
-    case 0:
+    case update_result::remade:
       re_execute();
-    case 1: {
-      bool remade = false, failed = false;
-      size_t i = 0;
-      while (dep_link* d = run_state.makefiles_read) {
-        run_state.makefiles_read = d->next;
-        file_node* f = d->dep_file;
-        file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
-        ++i;
-        std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
-        if (f->was_updated && f->update_status == 0) {
-          if (makefile_time(f) != before) remade = true;
-        } else if (f->was_updated && !(d->flags & makefile_optional)) {
-          report_error("Failed to remake makefile `%s'.", f->name.c_str());
-          file_time now = makefile_time(f);
-          if (now != missing && now != before) remade = true;
-        } else if (!f->was_updated && !(d->flags & makefile_optional)) {
-          if (d->flags & makefile_included) {
-            report_error("Included makefile `%s' was not found.", shown.c_str());
-          } else {
-            report_error("Makefile `%s' was not found", shown.c_str());
-            failed = true;
-          }
-        }
-        delete d;
-      }
-      if (remade) re_execute();
-      if (failed) terminate_program(2);
-      return;
-    }
+    // A makefile whose commands could not start failed like any other.
+    case update_result::failed:
+    case update_result::not_started:
+      break;
     default:
       internal_error("update_goals gave an unexpected status while remaking makefiles");
   }
+  bool remade = false, failed = false;
+  size_t i = 0;
+  while (dep_link* d = run_state.makefiles_read) {
+    run_state.makefiles_read = d->next;
+    file_node* f = d->dep_file;
+    file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
+    ++i;
+    std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
+    if (f->was_updated && f->update_status == us_success) {
+      if (makefile_time(f) != before) remade = true;
+    } else if (f->was_updated && !(d->flags & makefile_optional)) {
+      report_error("Failed to remake makefile `%s'.", f->name.c_str());
+      file_time now = makefile_time(f);
+      if (now != missing && now != before) remade = true;
+    } else if (!f->was_updated && !(d->flags & makefile_optional)) {
+      if (d->flags & makefile_included) {
+        report_error("Included makefile `%s' was not found.", shown.c_str());
+      } else {
+        report_error("Makefile `%s' was not found", shown.c_str());
+        failed = true;
+      }
+    }
+    delete d;
+  }
+  if (remade) re_execute();
+  if (failed) terminate_program(2);
 }
 
 [[noreturn]] void update_the_goals(bool read_any) {
@@ -355,14 +375,13 @@ void remake_makefiles() {
     report_fatal("No targets");
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
-  int status = update_goals(goal_list, false);
-  switch (status) {
-    case -1:
-    case 0:
+  switch (update_goals(goal_list, false)) {
+    case update_result::nothing_to_do:
+    case update_result::remade:
       terminate_program(0);
-    case 1:
+    case update_result::failed:
       terminate_program(1);
-    case 2:
+    case update_result::not_started:
       terminate_program(2);
     default:
       internal_error("update_goals gave an unexpected status");
@@ -501,8 +520,8 @@ void enter_old_and_new_files() {
 
 // A recorded interrupt or termination: the children first, then what the
 // run made for itself; the caller ends the process with status 3.
-void act_on_fatal_signal(int) {
-  while (child_count > 0) reap_children(true, false);
+void act_on_fatal_signal(int sig) {
+  stop_children_for_signal(sig);
   delete_intermediates(true);
   remove_temp_files();
   std::fflush(stdout);
@@ -532,6 +551,7 @@ void start_up(int argc, char** argv) {
   std::string cwd = read_start_directory();
 
   take_over_stdin_makefiles();
+  take_over_restart_count();
   import_environment();
   parse_env_switches("MAKEFLAGS");
   parse_switches(argc, argv, false);

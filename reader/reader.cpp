@@ -240,7 +240,7 @@ dep_link* load_makefiles(string_list* files) {
 void set_include_directories(string_list* dirs) {
   std::vector<std::string>& out = reader.include_directories;
   out.clear();
-  auto keep_if_directory = [&out](std::string name) {
+  auto keep_if_directory = [&](std::string name) {
     if (host().stat_path(name).is_directory) out.push_back(std::move(name));
   };
   if (dirs)
@@ -262,5 +262,6 @@ void reset_reader() {
   reader.makefiles_opened = 0;
   // A test that ended inside a makefile (a fatal report) left it counted.
   reader.makefiles_being_read = 0;
+  reader.include_directories.clear();
   reset_conditionals();
 }

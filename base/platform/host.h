@@ -80,6 +80,15 @@ int make_temp_file(std::string& path_template);
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
 
+// Gives the file at `path` the current time as its modification time,
+// creating it empty (mode 0666 before the umask) when it does not exist.
+// On failure false, errno set and `failed_step` naming the call that failed
+// ("open", "futimens").
+bool touch_file(const std::string& path, const char*& failed_step);
+
+// The host's one-minute load average; false when the host cannot say.
+bool one_minute_load(double& load);
+
 // Path of the running executable, or "" when the host cannot say.
 std::string self_executable();
 

@@ -2,6 +2,7 @@
 #include "base/platform/host.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,27 @@ std::string temp_directory() {
   }
   return "/tmp";
 }
+
+// futimens rather than the DOS way of rewriting a byte: it needs no read
+// permission and leaves the contents alone.
+bool touch_file(const std::string& path, const char*& failed_step) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failed_step = "open";
+    return false;
+  }
+  if (::futimens(fd, nullptr) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    failed_step = "futimens";
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool one_minute_load(double& load) { return ::getloadavg(&load, 1) == 1; }
 
 std::string self_executable() {
   char buf[PATH_MAX + 1];

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/data_base.h"
 #include "driver/switches.h"
 #include "language/command_script.h"
 #include "language/file_table.h"
@@ -16,15 +17,8 @@ namespace {
 
 class builtin_rules_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_all(); }
-  void TearDown() override { reset_all(); }
-  static void reset_all() {
-    reset_switches();
-    reset_file_table();
-    reset_pattern_rules();
-    reset_directory_cache();
-    file_table.suffixes_node = nullptr;
-  }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
   static void install_all() { install_builtin_rule_set(); }
 };
 

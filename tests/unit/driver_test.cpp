@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/data_base.h"
 #include "base/platform/host.h"
 #include "base/signal_names.h"
 #include "exec/dos/launch.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 #include "language/file_table.h"
 
 TEST(Driver, ProgramLabel) {
@@ -34,13 +35,13 @@ TEST(Driver, ProgramLabel) {
 }
 
 TEST(Driver, GoalNamesLoseDotSlash) {
-  reset_file_table();
+  reset_data_base();
   file_node* a = driver::enter_goal_file("./foo");
   EXPECT_EQ(a->name, "foo");
   EXPECT_EQ(driver::enter_goal_file(".//./foo"), a);
   EXPECT_EQ(driver::enter_goal_file("./")->name, "./");
   EXPECT_EQ(driver::enter_goal_file(".//")->name, "./");
-  reset_file_table();
+  reset_data_base();
 }
 
 // A restart names the standard-input copy wherever "-" reached --file; other

@@ -8,51 +8,32 @@
 
 #include "base/dir_cache.h"
 #include "base/switch_values.h"
+#include "driver/data_base.h"
 #include "driver/switches.h"
 #include "language/command_script.h"
 #include "language/file_table.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
-#include "tests/support/memory_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
 class implicit_search : public ::testing::Test {
  protected:
   void SetUp() override {
-    disk = memory_host();
+    disk = fake_host();
+    disk.add_directory("/work");
+    disk.change_directory("/work");
     set_host(&disk);
-    reset_all();
-    disk.inode_of["."] = 1;
-    disk.dirs["."] = {".", ".."};
+    reset_data_base();
   }
   void TearDown() override {
-    reset_all();
+    reset_data_base();
     set_host(nullptr);
   }
-  static void reset_all() {
-    reset_pattern_rules();
-    reset_file_table();
-    reset_directory_cache();
-    reset_search_paths();
-    reset_switches();
-  }
 
-  // Files on the disk, "dir/name" entering the directory as well.
   void files(const std::vector<const char*>& names) {
-    for (std::string n : names) {
-      std::size_t slash = n.rfind('/');
-      std::string dir = slash == std::string::npos ? "." : n.substr(0, slash);
-      std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
-      if (!disk.inode_of.count(dir)) {
-        disk.inode_of[dir] = disk.inode_of.size() + 1;
-        disk.dirs[dir] = {".", ".."};
-        std::string parent =
-            dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.rfind('/'));
-        disk.dirs[parent].push_back(dir.substr(dir.rfind('/') + 1));
-      }
-      disk.dirs[dir].push_back(base);
-    }
+    for (const char* n : names) disk.add_file(n);
   }
 
   // A rule "TARGETS: DEPS" (blank-separated), with the commands `text`
@@ -98,7 +79,7 @@ class implicit_search : public ::testing::Test {
     return out;
   }
 
-  memory_host disk;
+  fake_host disk;
   std::string trace;
 };
 

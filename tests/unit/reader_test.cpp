@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/data_base.h"
 #include "rules/builtin_rules.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
@@ -28,10 +29,7 @@ class Reader : public testing::Test {
   }
   // Clean tables for another makefile within one test.
   void reset_state() {
-    reset_file_table();
-    reset_variables();
-    reset_reader();
-    file_table.default_goal = nullptr;
+    reset_data_base();
     file_table.dot_default_file = add_file(".DEFAULT");
     file_table.suffixes_node = add_file(".SUFFIXES");
   }
