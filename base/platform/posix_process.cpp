@@ -12,7 +12,10 @@
 
 namespace platform {
 
-long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
+namespace {
+
+// `in` < -1 stands for /dev/null.
+long spawn(const char* path, char* const* argv, char* const* envp, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&actions) != 0) return -errno;
@@ -20,7 +23,9 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
     posix_spawn_file_actions_destroy(&actions);
     return -errno;
   }
-  if (!gets_stdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (in < -1) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  else if (in >= 0 && in != 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (out >= 0 && out != 1) posix_spawn_file_actions_adddup2(&actions, out, 1);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr, &empty);
@@ -33,10 +38,32 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
   return long(pid);
 }
 
+}  // namespace
+
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
+  return spawn(path, argv, envp, gets_stdin ? -1 : -2, -1);
+}
+
+long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out) {
+  return spawn(path, argv, envp, in < 0 ? -1 : in, out);
+}
+
 long wait_for_child(int& wait_status, bool block) {
   pid_t pid = ::waitpid(-1, &wait_status, block ? 0 : WNOHANG);
   return long(pid);
 }
+
+bool wait_for_process(long pid, int& wait_status) {
+  while (::waitpid(pid_t(pid), &wait_status, 0) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+int exit_code_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+bool ended_by_signal(int wait_status, int sig) { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
 
