@@ -13,9 +13,10 @@
 
 // The interpreter runs on a stack of this size (reserved, committed only as
 // it is used), so the nesting guards below hold whatever `ulimit -s` says.
-// The deepest run they allow, every level a CALL inside nested IFs, needs
-// about STACK_USE of it in the sanitizer build, whose frames are the largest.
-inline constexpr std::size_t interpreter_stack_bytes = std::size_t(512) << 20;
+// The deepest runs they allow (5000 IFs; 1000 CALLs each inside a FOR and
+// IFs) need up to 8 MB in the sanitizer build, whose frames are the largest,
+// and 3 MB in a release build: this leaves room eight times over.
+inline constexpr std::size_t interpreter_stack_bytes = std::size_t(64) << 20;
 // Batch files running inside one another (CALL, or named inside a
 // redirection or a pipe): beyond this a runaway recursion stops with "Batch
 // file nesting too deep".
