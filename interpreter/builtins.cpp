@@ -267,10 +267,12 @@ const char* interpreter_help_text() {
          "NUL and CON name the null device and the console (the run's own input and output).\n"
          "Built-in commands: BREAK CALL CD CHDIR CLS COPY CTTY DATE DEL DIR ECHO ERASE EXIT\n"
          "FOR GOTO IF MD MKDIR PATH PAUSE PROMPT RD REM REN RENAME RMDIR SET SHIFT TIME\n"
-         "TYPE VER VERIFY.\n"
+         "TYPE VER VERIFY VOL. \"copy /b name+,,\" gives a file the current time.\n"
          "DATE and TIME show the date and time and never change the clock; BREAK and\n"
-         "VERIFY only remember their setting; CTTY accepts only CON; CLS clears a terminal.\n"
+         "VERIFY only remember their setting; CTTY takes NUL and CON; CLS clears a terminal.\n"
+         "Variable names are matched without case; SET writes them in upper case.\n"
+         "The one drive is C: (the host's file tree).\n"
          "Other commands: name.com, name.exe, name.bat in the current directory and then\n"
-         "along PATH (split at ':'), then the name itself along PATH.\n"
+         "along PATH (split at ';' and ':'), then the name itself along PATH.\n"
          "Exit status: the last program's exit code; else 2 when an error was written; else 0.\n";
 }
