@@ -81,9 +81,10 @@ file_node* add_file(std::string_view name) {
   f->name.assign(name);
   if (existing) {
     f->first_double_colon = existing;
-    file_node* last = existing;
+    file_node* last = existing->last_double_colon ? existing->last_double_colon : existing;
     while (last->next_double_colon) last = last->next_double_colon;
     last->next_double_colon = f;
+    existing->last_double_colon = f;
     return f;
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));

@@ -24,9 +24,13 @@ namespace {
 
 // Makefiles being read at once (each include nests one more). A makefile
 // that includes itself without a guard would otherwise nest until the stack
-// runs out, and one that includes itself twice would branch at every level;
-// past this depth the run stops.
-constexpr unsigned max_open_makefiles = 1000;
+// or the descriptors run out, and one that includes itself twice would branch
+// at every level; past this depth the run stops. Real makefiles nest a few
+// levels; a self-including one does the work of every level again on top of
+// what the levels before it added (values grown by `+=`, rules), so its cost
+// rises with the square of the depth or faster: 200 keeps that to well under
+// a second and a few hundred MB, where 1000 took minutes or 4 GB.
+constexpr unsigned max_open_makefiles = 200;
 
 constexpr const char* default_makefile_names[] = {"TAVmakefile", "makefile", "Makefile"};
 constexpr const char* default_include_directories[] = {"./include", "/usr/tav/include",
