@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
 #include "base/switch_values.h"
@@ -328,6 +329,7 @@ void dump_update_state(const file_node* f) {
 }  // namespace
 
 void dump_file(const file_node* f) {
+  check_fatal_signal();
   std::fputc('\n', stdout);
   if (!f->described_as_target) std::fputs("# Not a target:\n", stdout);
   std::printf("%s:%s", f->name.c_str(), f->first_double_colon ? ":" : "");

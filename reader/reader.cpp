@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_signal.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -65,13 +66,20 @@ std::FILE* open_makefile(std::string& name, unsigned flags) {
                             max_open_makefiles);
   std::FILE* f = std::fopen(name.c_str(), "r");
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
+  // The error to report: the first one saying that a file is there but
+  // could not be opened, else the first one.
   int first_error = errno;
+  auto keep_error = [&first_error](int error) {
+    bool missing = first_error == ENOENT || first_error == ENOTDIR;
+    if (missing && error != ENOENT && error != ENOTDIR) first_error = error;
+  };
   for (const std::string& dir : reader.include_directories) {
     std::string joined = join3(dir, "/", name);
     if ((f = std::fopen(joined.c_str(), "r")) != nullptr) {
       name = joined;
       return f;
     }
+    keep_error(errno);
   }
   errno = first_error;
   return nullptr;
@@ -144,6 +152,7 @@ void read_makefile(makefile_reading& m) {
     m.line_number += m.lines_consumed;
     m.lines_consumed = read_logical_line(m.line, m.source, m.name, m.line_number);
     if (m.lines_consumed == 0) break;
+    check_fatal_signal();
     read_line(m);
   }
   if (conditional_depth() != 0) report_fatal_at_line(m.name, m.line_number, "missing `endif'");

@@ -100,14 +100,12 @@ std::string self_executable();
 void line_buffer_stdout();
 
 // Installs a handler for `sig` that only records it (sigaction without
-// SA_RESTART, so blocking calls return EINTR; reset to the default after one
-// delivery, so a second signal ends the run where nothing looks). An
-// "ignore" inherited from the parent is kept.
+// SA_RESTART, so blocking calls return EINTR). It stays installed, so a
+// second signal only finds the first one recorded. An "ignore" inherited from
+// the parent is kept.
 void install_signal_recorder(int sig);
-// The last signal a recorder caught, 0 when none.
+// The first signal a recorder caught, 0 when none.
 int recorded_signal();
-// Puts the default disposition back.
-void restore_default_signal(int sig);
 
 // Runs `work` on a thread of its own whose stack is `stack_bytes` large
 // (reserved, committed only as it is used) and returns its result; the
