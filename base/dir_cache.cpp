@@ -80,7 +80,9 @@ void reset_directory_cache() {
 }
 
 directory_entry* find_directory_entry(std::string_view name) {
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return known;
+  directory_entry*& last = directory_cache.last_entry;
+  if (last && last->name == name) return last;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return last = known;
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -92,10 +94,10 @@ directory_entry* find_directory_entry(std::string_view name) {
   file_status st = host().stat_path(e->name);
   if (!st.exists) {
     e->stat_failed = true;
-    return e;
+    return last = e;
   }
   e->listing = listing_for(st.device, st.inode, e->name);
-  return e;
+  return last = e;
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {
@@ -141,6 +143,15 @@ bool file_is_impossible(std::string_view name) {
   if (!l) return false;
   const listed_name* known = l->index.find(s.file);
   return known && known->impossible;
+}
+
+file_facts look_up_file(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  directory_listing* l = names_of(s.dir);
+  if (!l) return {};
+  if (const listed_name* known = l->index.find(s.file))
+    return {!known->impossible, known->impossible};
+  return {listing_has_name(l, s.file), false};
 }
 
 const char* directory_name_of(std::string_view dir) {

@@ -71,6 +71,7 @@ struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
   name_index<directory_entry> directory_index;
+  directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
   unsigned open_listing_count = 0;
 };
 extern directory_cache_state directory_cache;
@@ -97,6 +98,14 @@ bool file_exists(std::string_view name);
 
 void mark_file_impossible(std::string_view name);
 bool file_is_impossible(std::string_view name);
+
+// Both things the cache knows of a file, from one lookup: whether it exists
+// (as `file_exists` says) and whether it is marked impossible.
+struct file_facts {
+  bool exists = false;
+  bool impossible = false;
+};
+file_facts look_up_file(std::string_view name);
 
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);

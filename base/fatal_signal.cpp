@@ -22,7 +22,9 @@ void set_fatal_signal_action(fatal_signal_action action) { registered = action; 
 
 void check_fatal_signal() {
   int sig = platform::recorded_signal();
-  if (sig == 0 || acting) return;
+  if (sig == 0) return;
+  platform::acknowledge_signals();
+  if (acting) return;
   acting = true;
   platform::restore_default_signal(sig);
   if (registered) registered(sig);

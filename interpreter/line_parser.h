@@ -24,9 +24,6 @@ struct percent_context {
   const std::vector<std::string>* batch_params = nullptr;
 };
 
-// Looks a name up in the process environment (the usual `lookup`).
-const char* environment_value(const std::string& name);
-
 // The line with its '%' forms replaced. A '%' that starts no form (no closing
 // '%', or a blank before it) is kept as it is, so "50% off" and a FOR
 // variable typed at the prompt survive.

@@ -87,6 +87,10 @@ bool home_directory(std::string_view user, std::string& out);
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
 int make_temp_file(std::string& path_template);
 
+// As make_temp_file, then writes `contents` through the descriptor and
+// closes it. 0, or the error number (the file is then gone).
+int create_temp_file(std::string& path_template, std::string_view contents);
+
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
 
@@ -147,6 +151,10 @@ void line_buffer_stdout();
 void install_signal_recorder(int sig);
 // The last signal a recorder caught, 0 when none.
 int recorded_signal();
+// Whether a recorder caught a signal since the last `acknowledge_signals`;
+// a blocking `wait_for_child` returns EINTR while one has.
+bool unacknowledged_signal();
+void acknowledge_signals();
 // Puts the default disposition back.
 void restore_default_signal(int sig);
 
@@ -168,11 +176,51 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+// The most bytes of argument and environment strings (with their pointers)
+// a new program may be given.
+std::size_t argument_space_limit();
+// Replaces the running program (execve); returns only on failure, with the
+// error number.
+int replace_image(const char* path, char* const* argv, char* const* envp);
+// The same with the child's standard input and output taken from the
+// descriptors `in` and `out` (each -1 for this process's own); the
+// descriptors themselves need not stay open in the child.
+long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
-// failure (EINTR when a signal arrived, ECHILD when there is no child).
+// failure (EINTR when a recorded signal is unacknowledged, also one that
+// arrived just before the call; ECHILD when there is no child).
 long wait_for_child(int& wait_status, bool block);
+// Waits for the child `pid` alone, also through EINTR; false with errno on
+// failure.
+bool wait_for_process(long pid, int& wait_status);
+// The exit code a wait status stands for: the code of a child that exited,
+// 128 plus the signal number of one a signal ended.
+int exit_code_of(int wait_status);
+// Whether the child was ended by `sig`.
+bool ended_by_signal(int wait_status, int sig);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);
+
+// Files and descriptors, for the commands of command.com. Each returns false
+// (or -1) with errno set on failure.
+
+// Writes all of `text` to `fd`, going on after short writes and EINTR.
+bool write_all(int fd, std::string_view text);
+// Whether an errno value says the disk (or the file size limit) is full.
+bool is_out_of_space(int error_number);
+// Gives the file the current time as its access and modification time.
+bool touch_file(const std::string& path);
+// rename(2): replaces `to` at once, so a reader sees the old or the new file.
+bool rename_file(const std::string& from, const std::string& to);
+// Sets the permission bits of an open file.
+bool set_file_mode(int fd, unsigned mode);
+// The permission bits a new file created with 0666 gets (the umask applied).
+unsigned new_file_mode();
+// A number that stays the same for the file system holding `path` (its
+// file-system id, else its device number); 0 when it cannot be read.
+std::uint64_t file_system_id(const std::string& path);
+// dup2(2): puts a copy of `fd` on `onto`.
+bool duplicate_onto(int fd, int onto);
 
 }  // namespace platform

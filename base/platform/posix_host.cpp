@@ -125,6 +125,28 @@ int make_temp_file(std::string& path_template) {
   return fd;
 }
 
+int create_temp_file(std::string& path_template, std::string_view contents) {
+  int fd = make_temp_file(path_template);
+  if (fd < 0) return errno;
+  while (!contents.empty()) {
+    ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path_template.c_str());
+      return error;
+    }
+    contents.remove_prefix(std::size_t(n));
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(path_template.c_str());
+    return error;
+  }
+  return 0;
+}
+
 std::string temp_directory() {
   for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
     const char* v = ::getenv(name);

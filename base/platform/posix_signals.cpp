@@ -6,10 +6,16 @@
 namespace {
 
 volatile std::sig_atomic_t last_signal = 0;
+// Deliveries so far, and how many of them the main flow has seen.
+volatile std::sig_atomic_t deliveries = 0;
+std::sig_atomic_t acknowledged = 0;
 
 // Only records: nothing else a handler may do is safe while the main flow
 // is inside the file table, the allocator or the standard streams.
-void record(int sig) { last_signal = sig; }
+void record(int sig) {
+  last_signal = sig;
+  deliveries = deliveries + 1;
+}
 
 }  // namespace
 
@@ -26,6 +32,10 @@ void install_signal_recorder(int sig) {
 }
 
 int recorded_signal() { return last_signal; }
+
+bool unacknowledged_signal() { return deliveries != acknowledged; }
+
+void acknowledge_signals() { acknowledged = deliveries; }
 
 void restore_default_signal(int sig) {
   struct sigaction act{};

@@ -99,15 +99,31 @@ TEST(Driver, ArgumentsRecoveredFromTheEnvironment) {
   EXPECT_EQ(argv, own_line);
   EXPECT_EQ(std::getenv("_argc"), nullptr);
 
-  // A corrupt count cannot name more arguments than the environment holds.
+  // A count that is no number of at least 1 is no message of the protocol.
+  for (const char* entry : {"_argc=0", "_argc=-2", "_argc=3x", "_argc="}) {
+    ::putenv(const_cast<char*>(entry));
+    ::putenv(const_cast<char*>("_argv1=stray"));
+    argc = 1;
+    argv = empty_line;
+    recover_arguments(argc, argv);
+    EXPECT_EQ(argv, empty_line) << entry;
+    EXPECT_EQ(std::getenv("_argv1"), nullptr) << entry;
+  }
+}
+
+// A count naming more arguments than the environment holds would run with
+// switches or goals missing: the run stops instead.
+TEST(DriverDeathTest, IncompleteArgumentsInTheEnvironmentAreFatal) {
+  char program[] = "make";
+  char* empty_line[] = {program, nullptr};
+  int argc = 1;
+  char** argv = empty_line;
   ::putenv(const_cast<char*>("_argc=99999999999"));
-  argc = 1;
-  argv = empty_line;
-  recover_arguments(argc, argv);
-  std::size_t entries = 1;
-  for (char** e = environ; *e; ++e) ++entries;
-  EXPECT_GE(argc, 1);
-  EXPECT_LE(std::size_t(argc), entries + 1);
+  ::putenv(const_cast<char*>("_argv1=-n"));
+  EXPECT_EXIT(recover_arguments(argc, argv), ::testing::ExitedWithCode(2),
+              "make: \\*\\*\\* _argc is 99999999999, but _argv2 is not in the environment.  Stop.");
+  ::unsetenv("_argc");
+  ::unsetenv("_argv1");
 }
 
 // A restart finds a name without '/' along PATH; a file of no executable
