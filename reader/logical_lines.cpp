@@ -1,12 +1,11 @@
 #include "reader/logical_lines.h"
 
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/platform/host.h"
 #include "base/text_utils.h"
 #include "base/quoting.h"
 
@@ -42,7 +41,7 @@ bool next_physical_line(makefile_source& source, physical_line& out) {
   if (source.ended) return false;
   char* raw = source.chunk.release();
   errno = 0;
-  ssize_t n = ::getline(&raw, &source.chunk_size, source.file);
+  long n = platform::read_line(source.file, &raw, &source.chunk_size);
   source.chunk.reset(raw);
   if (n < 0) {
     if (errno == ENOMEM) memory_exhausted();

@@ -59,12 +59,12 @@ std::FILE* open_makefile(std::string& name, unsigned flags) {
   if (reader.makefiles_being_read >= max_open_makefiles)
     report_fatal_at_reading("%s: makefiles included too deeply (%u open)", name.c_str(),
                             max_open_makefiles);
-  std::FILE* f = std::fopen(name.c_str(), "r");
+  std::FILE* f = host().open_for_reading(name);
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
   int first_error = errno;
   for (const std::string& dir : reader.include_directories) {
     std::string joined = join3(dir, "/", name);
-    if ((f = std::fopen(joined.c_str(), "r")) != nullptr) {
+    if ((f = host().open_for_reading(joined)) != nullptr) {
       name = joined;
       return f;
     }
@@ -240,7 +240,7 @@ dep_link* load_makefiles(string_list* files) {
 void set_include_directories(string_list* dirs) {
   std::vector<std::string>& out = reader.include_directories;
   out.clear();
-  auto keep_if_directory = [&out](std::string name) {
+  auto keep_if_directory = [&](std::string name) {
     if (host().stat_path(name).is_directory) out.push_back(std::move(name));
   };
   if (dirs)
@@ -262,5 +262,6 @@ void reset_reader() {
   reader.makefiles_opened = 0;
   // A test that ended inside a makefile (a fatal report) left it counted.
   reader.makefiles_being_read = 0;
+  reader.include_directories.clear();
   reset_conditionals();
 }
