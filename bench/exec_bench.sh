@@ -32,10 +32,16 @@ echo "| workload | make | floor | ratio |"
 echo "|---|---|---|---|"
 for n in 10000 100000; do
   "$bench/gen_exec_tree.sh" noop "$work/noop$n" "$n"
+  "$bench/gen_exec_tree.sh" suffix "$work/suffix$n" "$n"
   cd "$work/noop$n"
-  m=$(best_of_5 "$make_bin" -s)
   f=$(best_of_5 "$build/bin/stat_floor" .)
-  echo "| no-op, $n objects | $m s | $f s | $(ratio "$m" "$f") |"
+  m=$(best_of_5 "$make_bin" -s -r)
+  echo "| no-op, $n objects, static pattern rule, -r | $m s | $f s | $(ratio "$m" "$f") |"
+  m=$(best_of_5 "$make_bin" -s)
+  echo "| no-op, $n objects, static pattern rule, built-in rules | $m s | $f s | $(ratio "$m" "$f") |"
+  cd "$work/suffix$n"
+  m=$(best_of_5 "$make_bin" -s -r)
+  echo "| no-op, $n objects, suffix rule .c.o, -r | $m s | $f s | $(ratio "$m" "$f") |"
 done
 
 "$bench/gen_exec_tree.sh" phony "$work/phony" 1000

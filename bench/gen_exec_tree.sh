@@ -2,7 +2,9 @@
 # Writes the workloads of exec_bench.sh.
 #   gen_exec_tree.sh noop DIR N      N sources and objects, 100 per directory,
 #                                    all up to date, and a Makefile with
-#                                    `prog: $(OBJS)` and a pattern rule
+#                                    `prog: $(OBJS)` and a static pattern rule
+#   gen_exec_tree.sh suffix DIR N    the same with the suffix rule .c.o (and
+#                                    its own .SUFFIXES, so it works with -r)
 #   gen_exec_tree.sh phony DIR N     a Makefile with N phony targets, each
 #                                    running `true`
 set -eu
@@ -12,13 +14,16 @@ n=$3
 mkdir -p "$dir"
 cd "$dir"
 case $kind in
-  noop)
-    awk -v n="$n" 'BEGIN {
+  noop | suffix)
+    awk -v n="$n" -v kind="$kind" 'BEGIN {
       printf "OBJS ="
       for (i = 0; i < n; i++) printf " d%d/f%d.o", int(i / 100), i
       print ""
       print "prog: $(OBJS)\n\t$(CC) -o $@ $(OBJS)"
-      print "$(OBJS): %.o: %.c\n\t$(CC) -c $< -o $@"
+      if (kind == "noop")
+        print "$(OBJS): %.o: %.c\n\t$(CC) -c $< -o $@"
+      else
+        print ".SUFFIXES:\n.SUFFIXES: .c .o\n.c.o:\n\t$(CC) -c $< -o $@"
     }' > Makefile
     awk -v n="$n" 'BEGIN { for (d = 0; d * 100 < n; d++) print "d" d }' | xargs mkdir -p
     # Sources first, then objects, then the program: everything up to date.
