@@ -248,7 +248,7 @@ void take_over_restart_count() {
   const char* count = platform::get_env(restarts_entry);
   if (!count) return;
   run_state.restarts = unsigned(std::strtoul(count, nullptr, 10));
-  ::unsetenv(restarts_entry);
+  platform::unset_env(restarts_entry);
 }
 
 // The stored time of a makefile, or its current time on disk when unchecked.
@@ -262,7 +262,7 @@ file_time makefile_time(file_node* f) {
   if (run_state.restarts >= restart_limit)
     report_fatal("Makefiles were remade on each of %u restarts; not restarting again",
                  restart_limit);
-  ::setenv(restarts_entry, std::to_string(run_state.restarts + 1).c_str(), 1);
+  platform::set_env(restarts_entry, std::to_string(run_state.restarts + 1).c_str());
   keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();

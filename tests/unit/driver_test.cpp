@@ -154,7 +154,8 @@ TEST(DriverDeathTest, RestartSearchesPathAndFallsBackToTheShell) {
 TEST(SignalNames, HostNumbers) {
   init_signal_names();
   EXPECT_STREQ(signal_description(2), "Interrupt");
-  EXPECT_STREQ(signal_description(3), "unknown signal");
+  EXPECT_STREQ(signal_description(9), "Killed");
+  EXPECT_STREQ(signal_description(31), "unknown signal");  // SIGSYS on Linux
   EXPECT_STREQ(signal_description(6), "Aborted");  // SIGABRT on Linux
   EXPECT_STREQ(signal_description(15), "Terminated");
   EXPECT_STREQ(signal_description(0), "unknown signal");
