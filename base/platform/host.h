@@ -110,6 +110,8 @@ void line_buffer_stdout();
 void install_signal_recorder(int sig);
 // The last signal a recorder caught, 0 when none.
 int recorded_signal();
+// How many signals the recorders caught so far.
+int recorded_signal_count();
 // Puts the default disposition back.
 void restore_default_signal(int sig);
 
@@ -139,7 +141,10 @@ std::size_t argument_space_limit();
 int replace_image(const char* path, char* const* argv, char* const* envp);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
-// failure (EINTR when a signal arrived, ECHILD when there is no child).
+// failure (EINTR when a signal arrived, ECHILD when there is no child). A
+// signal recorded since the last wait, before this one could block (while
+// a child was being started, say), counts as arriving during it, so no
+// signal leaves the caller blocked until the child ends by itself.
 long wait_for_child(int& wait_status, bool block);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);

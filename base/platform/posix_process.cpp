@@ -36,7 +36,15 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
 }
 
 long wait_for_child(int& wait_status, bool block) {
+  static int signals_seen = 0;
+  int signals = recorded_signal_count();
+  if (block && signals != signals_seen) {
+    signals_seen = signals;
+    errno = EINTR;
+    return -1;
+  }
   pid_t pid = ::waitpid(-1, &wait_status, block ? 0 : WNOHANG);
+  if (pid < 0 && errno == EINTR) signals_seen = recorded_signal_count();
   return long(pid);
 }
 

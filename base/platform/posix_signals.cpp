@@ -6,10 +6,14 @@
 namespace {
 
 volatile std::sig_atomic_t last_signal = 0;
+volatile std::sig_atomic_t signal_count = 0;
 
 // Only records: nothing else a handler may do is safe while the main flow
 // is inside the file table, the allocator or the standard streams.
-void record(int sig) { last_signal = sig; }
+void record(int sig) {
+  last_signal = sig;
+  signal_count = signal_count + 1;
+}
 
 }  // namespace
 
@@ -26,6 +30,8 @@ void install_signal_recorder(int sig) {
 }
 
 int recorded_signal() { return last_signal; }
+
+int recorded_signal_count() { return signal_count; }
 
 void restore_default_signal(int sig) {
   struct sigaction act{};
