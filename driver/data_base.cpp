@@ -1,6 +1,7 @@
 #include "driver/data_base.h"
 
 #include "base/dir_cache.h"
+#include "base/run_identity.h"
 #include "driver/driver.h"
 #include "driver/printout.h"
 #include "driver/switches.h"
@@ -21,6 +22,7 @@ void reset_data_base() {
   reset_reader();
   reset_switches();
   reset_printout();
+  run_identity::reset();
   driver::goal_list = nullptr;
   reading_file_name = nullptr;
   reading_line_number = nullptr;

@@ -6,5 +6,6 @@
 // Forgets every file (the default goal, .DEFAULT and .SUFFIXES included),
 // variable, pattern rule (converted suffix rules and built-ins included),
 // search path, directory listing, makefile read, open conditional, switch
-// value and goal, and the makefile position of messages. Installs nothing.
+// value and goal, the makefile position of messages and the run's identity
+// (label and nesting level). Installs nothing.
 void reset_data_base();

@@ -42,6 +42,14 @@ bool any_entry_busy(file_node* f) {
   return false;
 }
 
+// A loop may close through any entry of a double-colon target, not only
+// the first, which is the one dependency lists point at.
+bool any_entry_being_updated(file_node* f) {
+  for (file_node* e = first_entry(f); e; e = e->next_double_colon)
+    if (e->being_updated) return true;
+  return false;
+}
+
 // Failures combine to the worse one: a command that could not be started
 // outranks one that failed. (Or-ing the numbers would make 3, no status.)
 int worse_status(int a, int b) { return std::max(a, b); }
@@ -76,7 +84,7 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
     while (*link) {
       dep_link* l = *link;
       l->dep_file = live_file(l->dep_file);
-      if (l->dep_file->being_updated) {
+      if (any_entry_being_updated(l->dep_file)) {
         drop_circular(link, f);
         continue;
       }
@@ -104,7 +112,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     file_time dt = time_of(l->dep_file, true);
     l->dep_file = live_file(l->dep_file);
     file_node* d = l->dep_file;
-    if (d->being_updated) {
+    if (any_entry_being_updated(d)) {
       drop_circular(link, f);
       continue;
     }

@@ -12,14 +12,11 @@
 
 #include "base/platform/host.h"
 #include "interpreter/dos_paths.h"
+#include "interpreter/environment.h"
 #include "interpreter/line_parser.h"
 #include "interpreter/session.h"
 
-extern char** environ;
-
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 // An ON/OFF switch command (ECHO, BREAK, VERIFY): shows or sets `flag`.
 void on_off_command(std::string_view args, const char* label, bool& flag) {
@@ -46,7 +43,7 @@ void builtin_echo(std::string_view args) {
 void builtin_set(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (text.empty()) {
-    for (char** e = environ; *e; ++e) write_out(std::string(*e) + "\n");
+    for (const dos_variable& v : all_variables()) write_out(v.name + "=" + v.value + "\n");
     return;
   }
   std::size_t eq = text.find('=');
@@ -54,10 +51,7 @@ void builtin_set(std::string_view args) {
     report_dos_error("Syntax error");
     return;
   }
-  std::string name(text.substr(0, eq));
-  std::string value(text.substr(eq + 1));
-  if (value.empty()) unsetenv(name.c_str());
-  else setenv(name.c_str(), value.c_str(), 1);
+  set_variable(text.substr(0, eq), text.substr(eq + 1));
 }
 
 void builtin_cd(std::string_view args) {
@@ -74,18 +68,17 @@ void builtin_path(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (!text.empty() && text[0] == '=') text = trim_blanks(text.substr(1));
   if (text.empty()) {
-    const char* path = std::getenv("PATH");
-    write_out(path && *path ? "PATH=" + std::string(path) + "\n" : std::string("No Path\n"));
+    const std::string* path = find_variable("PATH");
+    write_out(path && !path->empty() ? "PATH=" + *path + "\n" : std::string("No Path\n"));
     return;
   }
-  setenv("PATH", text == ";" ? "" : std::string(text).c_str(), 1);
+  set_variable("PATH", text == ";" ? "" : text);
 }
 
 void builtin_prompt(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (!text.empty() && text[0] == '=') text = text.substr(1);
-  if (text.empty()) unsetenv("PROMPT");
-  else setenv("PROMPT", std::string(text).c_str(), 1);
+  set_variable("PROMPT", text);
 }
 
 void builtin_exit(std::string_view args) {
@@ -101,7 +94,7 @@ void builtin_ver(std::string_view) { write_out("\nTAV command.com Version 1.0\n\
 
 void builtin_pause(std::string_view) {
   write_out("Press any key to continue . . .");
-  std::fflush(stdout);
+  flush_out();
   std::string ignored;
   read_input_line(ignored);
   write_out("\n");
@@ -140,7 +133,18 @@ void builtin_break(std::string_view args) { on_off_command(args, "BREAK", sessio
 void builtin_verify(std::string_view args) { on_off_command(args, "VERIFY", session().verify_on); }
 
 void builtin_ctty(std::string_view args) {
-  if (device_of(trim_blanks(args)) != dos_device::con) report_dos_error("Invalid device");
+  std::string_view name = trim_blanks(args);
+  if (name.empty()) return report_dos_error("Required parameter missing");
+  dos_device device = device_of(name);
+  if (device == dos_device::none) return report_dos_error("Invalid device");
+  flush_out();
+  if (!set_console_to_null(device == dos_device::nul)) report_dos_error("Invalid device");
+}
+
+void builtin_vol(std::string_view args) {
+  std::string_view drive = trim_blanks(args);
+  if (!drive.empty() && !is_the_drive(drive)) return report_dos_error("Invalid drive specification");
+  write_out("\n" + volume_lines("."));
 }
 
 const builtin_command builtin_table[] = {
@@ -152,6 +156,7 @@ const builtin_command builtin_table[] = {
     {"prompt", builtin_prompt}, {"rd", builtin_rd},         {"rem", builtin_rem},       {"ren", builtin_ren},
     {"rename", builtin_ren},    {"rmdir", builtin_rd},      {"set", builtin_set},       {"shift", builtin_shift},
     {"time", builtin_time},     {"type", builtin_type},     {"ver", builtin_ver},       {"verify", builtin_verify},
+    {"vol", builtin_vol},
 };
 
 bool ends_builtin_name(char c) {
@@ -207,11 +212,9 @@ const builtin_command* find_builtin(std::string_view word, std::size_t& name_len
   return best;
 }
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 std::string prompt_text() {
-  const char* spec = std::getenv("PROMPT");
-  std::string_view p = spec && *spec ? spec : "$p$g";
+  const std::string* spec = find_variable("PROMPT");
+  std::string_view p = spec && !spec->empty() ? std::string_view(*spec) : "$p$g";
   std::string out;
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] != '$' || i + 1 == p.size()) {
@@ -232,12 +235,22 @@ std::string prompt_text() {
       case '_': out += '\n'; break;
       case 'e': out += '\033'; break;
       case 'h': out += '\b'; break;
-      case 'n': out += 'C'; break;
+      case 'n': out += dos_drive_letter; break;
       case 'v': out += "TAV command.com Version 1.0"; break;
       default: break;
     }
   }
   return out;
+}
+
+std::string volume_lines(const std::string& directory) {
+  // A host file system has no label; its id stands in for the serial number.
+  std::uint64_t id = platform::file_system_id(host_path(directory));
+  auto serial = std::uint32_t(id ^ (id >> 32));
+  char text[128];
+  std::snprintf(text, sizeof text, " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
+                dos_drive_letter, unsigned(serial >> 16), unsigned(serial & 0xFFFF));
+  return text;
 }
 
 const char* interpreter_help_text() {
@@ -252,10 +265,12 @@ const char* interpreter_help_text() {
          "NUL and CON name the null device and the console (the run's own input and output).\n"
          "Built-in commands: BREAK CALL CD CHDIR CLS COPY CTTY DATE DEL DIR ECHO ERASE EXIT\n"
          "FOR GOTO IF MD MKDIR PATH PAUSE PROMPT RD REM REN RENAME RMDIR SET SHIFT TIME\n"
-         "TYPE VER VERIFY.\n"
+         "TYPE VER VERIFY VOL. \"copy /b name+,,\" gives a file the current time.\n"
          "DATE and TIME show the date and time and never change the clock; BREAK and\n"
-         "VERIFY only remember their setting; CTTY accepts only CON; CLS clears a terminal.\n"
+         "VERIFY only remember their setting; CTTY takes NUL and CON; CLS clears a terminal.\n"
+         "Variable names are matched without case; SET writes them in upper case.\n"
+         "The one drive is C: (the host's file tree).\n"
          "Other commands: name.com, name.exe, name.bat in the current directory and then\n"
-         "along PATH (split at ':'), then the name itself along PATH.\n"
+         "along PATH (split at ';' and ':'), then the name itself along PATH.\n"
          "Exit status: the last program's exit code; else 2 when an error was written; else 0.\n";
 }

@@ -124,7 +124,10 @@ void builtin_for(std::string_view args) {
   if (is_keyword(first, "for")) return report_dos_error("FOR cannot be nested");
   batch_context* batch = current_batch();
   for (const std::string& item : for_items(set)) {
-    run_command(substitute(command, variable, item), false);
+    std::string line = substitute(command, variable, item);
+    // In a batch file with ECHO on, DOS shows each command FOR runs.
+    if (batch && session().echo_on && !line.empty() && line[0] != '@') write_out(prompt_text() + line + "\n");
+    run_command(line, false);
     if (session().exit_requested || (batch && (batch->ended || batch->jumped))) break;
   }
 }

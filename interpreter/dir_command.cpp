@@ -1,5 +1,7 @@
 // DIR: a directory listing in the DOS form.
 //
+//  Volume in drive C has no label
+//  Volume Serial Number is 0803-2A1C
 //  Directory of /home/user/project
 //
 // HELLO    C            37 12-22-26   6:08a
@@ -111,7 +113,9 @@ void builtin_dir(std::string_view args) {
   std::vector<std::string> entries = expand_dos_wildcard(pattern, false);
   if (entries.empty()) return report_dos_error("File not found");
   std::string directory = split_directory(pattern).directory;
-  if (!bare) write_out("\n Directory of " + absolute_directory(directory) + "\n\n");
+  if (!bare)
+    write_out("\n" + volume_lines(directory.empty() ? "." : directory) + " Directory of " +
+              absolute_directory(directory) + "\n\n");
   unsigned long long bytes = 0;
   for (const std::string& entry : entries) {
     struct stat st;

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/platform/host.h"
+
 namespace {
 
 int console_in = 0;
 int console_out = 1;
+int console_err = 2;
 
 bool equals_lower(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
@@ -41,15 +44,33 @@ std::string host_path(std::string_view name) {
   return out;
 }
 
+bool is_drive_name(std::string_view word) {
+  return word.size() == 2 && word[1] == ':' && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z'));
+}
+
+bool is_the_drive(std::string_view word) { return is_drive_name(word) && (word[0] & ~0x20) == dos_drive_letter; }
+
 void remember_console() {
   console_in = keep_duplicate(0);
   console_out = keep_duplicate(1);
+  console_err = keep_duplicate(2);
+}
+
+int console_input() { return console_in; }
+
+bool set_console_to_null(bool to_null) {
+  int null_device = to_null ? open_dos_file("nul", O_RDWR) : -1;
+  if (to_null && null_device < 0) return false;
+  const int console[3] = {console_in, console_out, console_err};
+  for (int fd = 0; fd < 3; ++fd) platform::duplicate_onto(to_null ? null_device : console[fd], fd);
+  if (null_device > 2) close(null_device);
+  return true;
 }
 
 int open_dos_file(std::string_view name, int flags) {
   switch (device_of(name)) {
     case dos_device::nul:
-      return open("/dev/null", flags & ~O_CREAT & ~O_TRUNC & ~O_APPEND);
+      return open("/dev/null", (flags & ~O_CREAT & ~O_TRUNC & ~O_APPEND) | O_CLOEXEC);
     case dos_device::con:
       return fcntl((flags & O_ACCMODE) == O_RDONLY ? console_in : console_out, F_DUPFD_CLOEXEC, 3);
     case dos_device::none:

@@ -11,15 +11,32 @@
 
 enum class dos_device { none, nul, con };
 
+// The one drive the interpreter shows: the host's file tree, its current
+// directory that of the process.
+inline constexpr char dos_drive_letter = 'C';
+
+// Whether a word is a drive name, a letter and ':' ("c:", "D:").
+bool is_drive_name(std::string_view word);
+// Whether a drive name is the one drive.
+bool is_the_drive(std::string_view word);
+
 // The device a name stands for.
 dos_device device_of(std::string_view name);
 
 // The name with '\' turned into '/'.
 std::string host_path(std::string_view name);
 
-// Remembers the console descriptors (duplicates of 0 and 1, close-on-exec).
-// Called once at start-up.
+// Remembers the console descriptors (duplicates of 0, 1 and 2,
+// close-on-exec). Called once at start-up.
 void remember_console();
+
+// The descriptor the console's input is read from: the interpreter reads its
+// own lines there, also while CTTY NUL holds.
+int console_input();
+
+// CTTY: `to_null` puts the null device on standard input, output and error,
+// else the console again. False when the null device cannot be opened.
+bool set_console_to_null(bool to_null);
 
 // Opens a name with open(2) `flags` (mode 0666 when created): NUL opens the
 // null device, CON a duplicate of the console descriptor for input or output

@@ -51,16 +51,13 @@ bool ends_in_separator(std::string_view name) { return !name.empty() && (name.ba
 
 std::string last_component(const std::string& path) { return split_directory(path).name; }
 
-// Copies everything readable from `from` to `to`; false on a write error.
+// Copies everything readable from `from` to `to`; false (errno set) on a
+// read or write error.
 bool copy_bytes(int from, int to) {
   char buffer[65536];
   ssize_t n;
   while ((n = read(from, buffer, sizeof buffer)) > 0)
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, buffer + done, std::size_t(n - done));
-      if (w <= 0) return false;
-      done += w;
-    }
+    if (!platform::write_all(to, std::string_view(buffer, std::size_t(n)))) return false;
   return n == 0;
 }
 
@@ -83,6 +80,91 @@ int open_name(const std::string& name, int flags, bool as_written) {
   return as_written ? open_dos_file(name, flags) : open_disk_file(name, flags);
 }
 
+// Where a copy writes. A file on disk is written under a temporary name
+// beside it (made with mkstemp) and renamed into place only when complete,
+// so a copy that fails (a full disk) leaves the old file, or none, and
+// never a truncated one. Devices, and names that are no regular file, are
+// written directly.
+class copy_output {
+ public:
+  // Opens the output for `target`; false after the message.
+  bool open(const std::string& target, bool target_device) {
+    if (target_device) return open_directly(target, true);
+    final_path_ = host_path(target);
+    file_status st = host().stat_path(final_path_);
+    if (st.exists && !st.is_regular) return open_directly(target, false);
+    unsigned mode = platform::new_file_mode();
+    if (st.exists) {
+      // A file that may not be written stays as it is, as on DOS.
+      int probe = open_disk_file(target, O_WRONLY);
+      if (probe < 0) return creation_error();
+      close(probe);
+      mode = st.mode & 07777;
+    }
+    temp_path_ = split_directory(final_path_).directory + ".~copy-XXXXXX";
+    fd_ = platform::make_temp_file(temp_path_);
+    if (fd_ < 0) {
+      temp_path_.clear();
+      return creation_error();
+    }
+    platform::set_file_mode(fd_, mode);
+    return true;
+  }
+
+  int fd() const { return fd_; }
+
+  // Gives the output the times of `times_from` (when not null), closes it
+  // and puts it in place; false after the message.
+  bool commit(const struct stat* times_from) {
+    if (times_from) {
+      struct timespec times[2] = {times_from->st_atim, times_from->st_mtim};
+      futimens(fd_, times);
+    }
+    bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!closed) return fail(errno);
+    if (temp_path_.empty()) return true;
+    if (!platform::rename_file(temp_path_, final_path_)) {
+      host().remove_file(temp_path_);
+      temp_path_.clear();
+      return creation_error();
+    }
+    temp_path_.clear();
+    return true;
+  }
+
+  // Drops a copy that failed with `error` (errno): the temporary file goes,
+  // the destination stays as it was. Always false.
+  bool fail(int error) {
+    report_dos_error(write_error_message(error));
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_path_.empty()) host().remove_file(temp_path_);
+    temp_path_.clear();
+    return false;
+  }
+
+  ~copy_output() {
+    if (fd_ >= 0) close(fd_);
+    if (!temp_path_.empty()) host().remove_file(temp_path_);
+  }
+
+ private:
+  bool open_directly(const std::string& target, bool as_written) {
+    fd_ = open_name(target, O_WRONLY | O_CREAT | O_TRUNC, as_written);
+    return fd_ >= 0 || creation_error();
+  }
+
+  static bool creation_error() {
+    report_dos_error("File creation error");
+    return false;
+  }
+
+  int fd_ = -1;
+  std::string final_path_;
+  std::string temp_path_;  // empty when writing directly
+};
+
 // Copies one file to `target`, keeping its modification time as DOS does.
 // The flags tell whether each name is the device the user wrote.
 bool copy_one(const std::string& source, bool source_device, const std::string& target, bool target_device) {
@@ -91,21 +173,13 @@ bool copy_one(const std::string& source, bool source_device, const std::string& 
     report_dos_error("File not found - " + source);
     return false;
   }
-  int out = open_name(target, O_WRONLY | O_CREAT | O_TRUNC, target_device);
-  if (out < 0) {
-    close(in);
-    report_dos_error("File creation error");
-    return false;
-  }
-  bool ok = copy_bytes(in, out);
+  copy_output out;
+  bool ok = out.open(target, target_device);
+  if (ok && !copy_bytes(in, out.fd())) ok = out.fail(errno);
   struct stat st;
-  if (ok && !source_device && !target_device && fstat(in, &st) == 0) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-  }
+  bool keep_times = !source_device && !target_device && fstat(in, &st) == 0;
+  if (ok) ok = out.commit(keep_times ? &st : nullptr);
   close(in);
-  close(out);
-  if (!ok) report_dos_error("Insufficient disk space");
   return ok;
 }
 
@@ -126,29 +200,26 @@ int concatenate(const std::vector<std::string>& items, std::string target) {
     target += "/" + last_component(sources[0]);
     target_device = false;
   }
-  // Truncating a later source before reading it would lose its contents;
-  // DOS warned and went on; here nothing is copied.
+  // The old contents of a later source would be gone by the time the
+  // result replaces it; DOS warned and went on; here nothing is copied.
   for (std::size_t i = 1; i < sources.size(); ++i)
     if (same_file(sources[i], target) && !same_file(sources[0], target)) {
       report_dos_error("File cannot be copied onto itself");
       return 0;
     }
-  std::size_t first = 0;
-  int flags = O_TRUNC;
-  if (same_file(sources[0], target)) first = 1, flags = O_APPEND;  // "copy a+b" appends b to a
-  int out = open_name(target, O_WRONLY | O_CREAT | flags, target_device);
-  if (out < 0) {
-    report_dos_error("File creation error");
-    return 0;
-  }
+  // "copy a+b" appends b to a: a is read first, the result replaces it.
+  copy_output out;
+  if (!out.open(target, target_device)) return 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     write_out(sources[i] + "\n");  // DOS names each file it joins
-    if (i < first || same_file(sources[i], target)) continue;
     int in = open_name(sources[i], O_RDONLY, devices[i]);
-    if (in >= 0) copy_bytes(in, out), close(in);
+    if (in < 0) continue;
+    bool ok = copy_bytes(in, out.fd());
+    int error = errno;
+    close(in);
+    if (!ok) return out.fail(error);
   }
-  close(out);
-  return 1;
+  return out.commit(nullptr) ? 1 : 0;
 }
 
 // COPY source target, the source one name or a wildcard, the target a file,
@@ -227,10 +298,9 @@ void type_file(const std::string& name, bool device) {
     close(in);
     return report_dos_error("File cannot be copied onto itself");
   }
-  std::fflush(stdout);
   char buffer[65536];
   ssize_t n;
-  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+  while (!output_failed() && (n = read(in, buffer, sizeof buffer)) > 0) {
     std::string_view chunk(buffer, std::size_t(n));
     std::size_t mark = chunk.find('\x1a');
     write_out(chunk.substr(0, mark));
@@ -241,6 +311,25 @@ void type_file(const std::string& name, bool device) {
 
 }  // namespace
 
+// "copy /b name+,,": the DOS way to give files the current time. Each
+// item before the commas is a name or a wildcard; the files keep their
+// contents.
+int touch_files(const std::vector<std::string>& items) {
+  int touched = 0;
+  for (const std::string& item : items) {
+    if (device_of(item) != dos_device::none) continue;
+    std::vector<std::string> files = copy_sources(item);
+    if (files.empty()) report_dos_error("File not found - " + item);
+    for (const std::string& file : files) {
+      if (platform::touch_file(host_path(file))) ++touched;
+      else report_dos_error("Access denied - " + file);
+    }
+  }
+  return touched;
+}
+
+bool only_commas(std::string_view word) { return word.find_first_not_of(',') == std::string_view::npos; }
+
 void builtin_copy(std::string_view args) {
   command_arguments a = read_arguments(args);
   if (a.names.empty()) return report_dos_error("Required parameter missing");
@@ -248,6 +337,11 @@ void builtin_copy(std::string_view args) {
   std::string target;
   if (!read_copy_operands(a.names, items, target)) return report_dos_error("Too many parameters");
   if (items.empty()) return report_dos_error("Required parameter missing");
+  if (items.size() > 1 && only_commas(items.back())) {
+    items.pop_back();
+    if (!target.empty()) return report_dos_error("Too many parameters");
+    return print_copied(touch_files(items));
+  }
   bool several = items.size() > 1;
   // A directory stands for all its files, so onto one file it concatenates.
   bool many_sources = has_dos_wildcards(items[0]) || is_directory(items[0]);
@@ -262,7 +356,7 @@ namespace {
 // with Y goes ahead, so a run whose input is at its end deletes nothing.
 bool confirm_delete_all() {
   write_out("All files in directory will be deleted!\nAre you sure (Y/N)?");
-  std::fflush(stdout);
+  flush_out();
   std::string answer;
   bool answered = read_input_line(answer);
   if (!isatty(0)) write_out("\n");

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,10 @@ class posix_host final : public host_services {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return clamp_real_time(std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec));
   }
+
+  std::FILE* open_for_reading(const std::string& path) override {
+    return std::fopen(path.c_str(), "r");
+  }
 };
 
 posix_host the_posix_host;
@@ -100,6 +105,17 @@ const char* system_error_text(int error_number) { return ::strerror(error_number
 const char* get_env(const char* name) { return ::getenv(name); }
 
 char** environment() { return environ; }
+
+void set_env(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+void unset_env(const char* name) { ::unsetenv(name); }
+
+bool home_directory(std::string_view user, std::string& out) {
+  struct passwd* pw = user.empty() ? ::getpwuid(::getuid()) : ::getpwnam(std::string(user).c_str());
+  if (!pw || !pw->pw_dir) return false;
+  out = pw->pw_dir;
+  return true;
+}
 
 int make_temp_file(std::string& path_template) {
   std::vector<char> buf(path_template.begin(), path_template.end());
@@ -138,6 +154,12 @@ std::string temp_directory() {
   }
   return "/tmp";
 }
+
+long read_some(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+long write_some(int fd, const char* text, std::size_t size) { return ::write(fd, text, size); }
+
+void close_descriptor(int fd) { ::close(fd); }
 
 // futimens rather than the DOS way of rewriting a byte: it needs no read
 // permission and leaves the contents alone.

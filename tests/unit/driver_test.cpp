@@ -19,7 +19,9 @@
 #include "tests/support/test_support.h"
 #include "language/file_table.h"
 
-TEST(Driver, ProgramLabel) {
+// The label messages carry comes from argv[0] as start-up settles it; each
+// run is a child that finds no makefile in an empty directory.
+TEST(DriverDeathTest, ProgramLabelFromArgv0) {
   struct {
     const char* argv0;
     const char* label;
@@ -31,7 +33,22 @@ TEST(Driver, ProgramLabel) {
       {".exe", ".exe"},  // the label must be longer than the suffix
       {"bin//tmake", "tmake"},
   };
-  for (auto& c : cases) EXPECT_EQ(driver::label_for(c.argv0), c.label) << c.argv0;
+  std::string empty = std::filesystem::temp_directory_path() / "tavmake-label-XXXXXX";
+  ASSERT_NE(::mkdtemp(empty.data()), nullptr);
+  for (auto& c : cases) {
+    std::string expected = "^";
+    for (const char* l = c.label; *l; ++l) expected += *l == '.' ? "\\." : std::string(1, *l);
+    expected += ": \\*\\*\\* No targets specified and no makefile found\\.  Stop\\.\n$";
+    std::string argv0 = c.argv0;
+    char* argv[] = {argv0.data(), nullptr};
+    EXPECT_EXIT(
+        {
+          if (::chdir(empty.c_str()) == 0) driver::run(1, argv);
+        },
+        ::testing::ExitedWithCode(2), expected)
+        << c.argv0;
+  }
+  std::filesystem::remove(empty);
 }
 
 TEST(Driver, GoalNamesLoseDotSlash) {
