@@ -151,7 +151,8 @@ file_facts look_up_file(std::string_view name) {
   if (!l) return {};
   if (const listed_name* known = l->index.find(s.file))
     return {!known->impossible, known->impossible};
-  return {listing_has_name(l, s.file), false};
+  // Not listed: only the part of the directory not read yet may hold it.
+  return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
 }
 
 const char* directory_name_of(std::string_view dir) {
