@@ -128,7 +128,7 @@ class name_index {
     return (filter_[a / 64] >> (a % 64) & 1) && (filter_[b / 64] >> (b % 64) & 1);
   }
 
-  std::vector<slot> slots_;  // size a power of two, at most half full
+  std::vector<slot> slots_;            // size a power of two, at most half full
   std::vector<std::uint64_t> filter_;  // slots_.size() * 8 bits
   std::size_t count_ = 0;
 };
