@@ -290,6 +290,7 @@ struct search_call {
     return std::string_view(name).substr(s.start, s.length);
   }
 
+  bool found_along_search_paths(const std::string& dep);
   bool try_dependency(candidate& c, const dep_link* d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
@@ -306,6 +307,17 @@ bool dependency_name(std::string& out, std::string_view pattern, std::string_vie
   }
   out.assign(prefix);
   out.append(pattern.substr(0, percent)).append(stem).append(pattern.substr(percent + 1));
+  return true;
+}
+
+// The dependency found along the search paths is recorded as the path found.
+bool search_call::found_along_search_paths(const std::string& dep) {
+  if (!search_paths.search_path_list && !search_paths.general_search_path) return false;
+  std::string& path = work.path;
+  path = dep;
+  if (!find_in_search_paths(path, nullptr)) return false;
+  trace(depth, "Found dependency as `%s'.%s\n", path.c_str(), "");
+  result.found.push_back(path);
   return true;
 }
 
@@ -331,13 +343,7 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
     result.found.push_back(dep);
     return true;
   }
-  std::string& path = work.path;
-  path = dep;
-  if (find_in_search_paths(path, nullptr)) {
-    trace(depth, "Found dependency as `%s'.%s\n", path.c_str(), "");
-    result.found.push_back(path);
-    return true;
-  }
+  if (found_along_search_paths(dep)) return true;
   if (pass == 0) return false;
 
   if (scratch)
