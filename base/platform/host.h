@@ -98,10 +98,9 @@ std::string temp_directory();
 // (EINTR when a signal arrived first).
 long read_some(int fd, char* buffer, std::size_t size);
 long write_some(int fd, const char* text, std::size_t size);
-void close_descriptor(int fd);
-// The next line of `file` with its line end, into a malloc'ed `*buffer` that
-// grows as needed (getline); its length, or -1 at the end or on an error.
-long read_line(std::FILE* file, char** buffer, std::size_t* size);
+void close_descriptor(int fd);// The next byte of a stream read by one thread only (EOF at the end or on
+// an error).
+inline int read_byte(std::FILE* file) { return getc_unlocked(file); }
 
 // Wildcard expansion by the C library's rules ('*', '?', '[...]', '\'
 // quoting), over names a `wildcard_source` gives instead of the file system.
@@ -145,18 +144,16 @@ std::string self_executable();
 void line_buffer_stdout();
 
 // Installs a handler for `sig` that only records it (sigaction without
-// SA_RESTART, so blocking calls return EINTR; reset to the default after one
-// delivery, so a second signal ends the run where nothing looks). An
-// "ignore" inherited from the parent is kept.
+// SA_RESTART, so blocking calls return EINTR). It stays installed, so a
+// second signal only finds the first one recorded. An "ignore" inherited from
+// the parent is kept.
 void install_signal_recorder(int sig);
-// The last signal a recorder caught, 0 when none.
+// The first signal a recorder caught, 0 when none.
 int recorded_signal();
 // Whether a recorder caught a signal since the last `acknowledge_signals`;
 // a blocking `wait_for_child` returns EINTR while one has.
 bool unacknowledged_signal();
 void acknowledge_signals();
-// Puts the default disposition back.
-void restore_default_signal(int sig);
 
 // Runs `work` on a thread of its own whose stack is `stack_bytes` large
 // (reserved, committed only as it is used) and returns its result; the

@@ -161,10 +161,6 @@ long write_some(int fd, const char* text, std::size_t size) { return ::write(fd,
 
 void close_descriptor(int fd) { ::close(fd); }
 
-long read_line(std::FILE* file, char** buffer, std::size_t* size) {
-  return ::getline(buffer, size, file);
-}
-
 // futimens rather than the DOS way of rewriting a byte: it needs no read
 // permission and leaves the contents alone.
 bool touch_file(const std::string& path, const char*& failed_step) {
