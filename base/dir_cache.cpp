@@ -37,8 +37,7 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
   l->names[b] = n;
-  l->index.erase(n->name);  // the newest record decides
-  l->index.insert(n);
+  l->index.put(n);  // the newest record decides
 }
 
 directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {

@@ -57,6 +57,21 @@ class name_index {
     ++count_;
   }
 
+  // Makes the record the one for its name, in place of any other (one hash
+  // instead of an erase and an insert).
+  void put(Record* record) {
+    if (!slots_.empty()) {
+      std::size_t h = hash(record->name);
+      if (may_hold(h))
+        for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
+          if (slots_[i].hash == h && std::string_view(slots_[i].record->name) == record->name) {
+            slots_[i].record = record;
+            return;
+          }
+    }
+    insert(record);
+  }
+
   // Drops the name; with backward shifting, so no tombstones slow later
   // lookups.
   void erase(std::string_view name) {

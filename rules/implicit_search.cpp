@@ -78,33 +78,6 @@ struct stem_span {
   std::size_t length = 0;
 };
 
-// Where the stem lies when target `i` of `rule` matches `name`; false when it
-// does not match. A split match leaves the directory prefix (`dir_length`
-// bytes) out of the comparison and out of the stem.
-bool match_target(std::string_view name, std::size_t dir_length, const pattern_rule* rule,
-                  std::size_t i, bool split, stem_span& stem) {
-  const std::string& target = rule->target_patterns[i];
-  std::size_t length = rule->target_lengths[i];
-  std::size_t tail = rule->target_tails[i];
-  if (length > name.size()) return false;
-  std::size_t before = tail - 1;
-  std::size_t base = 0;
-  stem.start = before;
-  stem.length = name.size() - length + 1;
-  if (split) {
-    if (dir_length > stem.length) return false;
-    base = dir_length;
-    stem.start += dir_length;
-    stem.length -= dir_length;
-  }
-  if (before && name.compare(base, before, target, 0, before) != 0) return false;
-  std::size_t after = length - tail;
-  if (after == 0) return true;
-  std::size_t rest = stem.start + stem.length;
-  return name[rest] == target[tail] &&
-         name.compare(rest + 1, after - 1, target, tail + 1, after - 1) == 0;
-}
-
 bool has_match_anything_target(const pattern_rule* rule) {
   for (const std::string& t : rule->target_patterns)
     if (is_match_anything(t)) return true;
@@ -117,6 +90,8 @@ struct candidate {
   pattern_rule* rule;
   std::size_t target;
   bool split;
+  std::size_t stem_start;  // where the stem lies in the name
+  std::size_t stem_length;
 };
 
 // One target of a rule as the candidate walk needs it. A rule's targets,
@@ -139,16 +114,22 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
-// `match_target` over the precomputed parts; the comparisons start with the
-// last byte, where names of one directory differ most.
-bool matches(std::string_view name, std::size_t dir_length, const indexed_target& t, bool split) {
+// Whether the target matches the name, and where the stem lies. A split match
+// leaves the directory prefix (`dir_length` bytes) out of the comparison and
+// out of the stem. The text after the '%' is compared first: names of one
+// directory differ most at their ends.
+bool matches(std::string_view name, std::size_t dir_length, const indexed_target& t, bool split,
+             stem_span& stem) {
   std::size_t length = t.before.size() + 1 + t.after.size();
   if (length > name.size()) return false;
   std::size_t base = 0;
+  stem.length = name.size() - length + 1;
   if (split) {
-    if (dir_length > name.size() - length + 1) return false;
+    if (dir_length > stem.length) return false;
     base = dir_length;
+    stem.length -= dir_length;
   }
+  stem.start = base + t.before.size();
   const char* tail = name.data() + name.size() - t.after.size();
   return same_bytes(tail, t.after.data(), t.after.size()) &&
          same_bytes(name.data() + base, t.before.data(), t.before.size());
@@ -220,12 +201,13 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
   for (const indexed_target& t : target_lists.for_name(name, level)) {
     if (t.rule->being_tried) continue;
     bool split = dir_length > 0 && !t.has_slash;
-    if (!matches(name, dir_length, t, split)) continue;
+    stem_span stem;
+    if (!matches(name, dir_length, t, split, stem)) continue;
     if (!t.anything) specific_matched = true;
     // A rule with neither dependencies nor commands (one made from a
     // suffix) only keeps match-anything rules off names it matches.
     if (t.marks_only) continue;
-    candidates.push_back({t.rule, t.target, split});
+    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
     any_struck |= t.struck_by_specific;
   }
   if (specific_matched && any_struck)
@@ -285,9 +267,7 @@ struct search_call {
   std::size_t dir_length = 0;
 
   std::string_view stem_of(const candidate& c) const {
-    stem_span s;
-    match_target(name, dir_length, c.rule, c.target, c.split, s);
-    return std::string_view(name).substr(s.start, s.length);
+    return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
   bool found_along_search_paths(const std::string& dep);
