@@ -196,7 +196,8 @@ long start_interpreter_stage(const command_part& part, const resolved_command& r
 void run_pipe(const std::vector<command_part>& parts) {
   std::vector<resolved_command> resolved;
   for (const command_part& part : parts) resolved.push_back(resolve(part.text));
-  std::vector<long> pids(parts.size(), 0);
+  // Per stage: its pid, 0 when it could not start, -1 when never tried.
+  std::vector<long> pids(parts.size(), -1);
   int from_previous = -1;
   flush_out();
   std::fflush(stderr);
@@ -213,10 +214,8 @@ void run_pipe(const std::vector<command_part>& parts) {
     if (from_previous >= 0) close(from_previous);
     if (!last) close(fds[1]);
     from_previous = last ? -1 : fds[0];
-    pids[i] = pid;
-    if (pid > 0) continue;
-    if (program) note_program_ended(1);
-    if (pid == 0) continue;  // its redirection failed, with a message
+    pids[i] = pid > 0 ? pid : 0;
+    if (pid >= 0) continue;  // started, or its redirection failed with a message
     int error = int(-pid);
     if (program && error != EAGAIN && error != ENOMEM) {
       report_dos_error("Cannot execute " + resolved[i].name);
@@ -229,6 +228,8 @@ void run_pipe(const std::vector<command_part>& parts) {
   }
   if (from_previous >= 0) close(from_previous);
   for (std::size_t i = 0; i < pids.size(); ++i) {
+    // A program that could not start counts as one that failed, in its turn.
+    if (pids[i] == 0 && resolved[i].kind == command_kind::program) note_program_ended(1);
     int status = 0;
     if (pids[i] <= 0 || !platform::wait_for_process(pids[i], status)) continue;
     int code = platform::exit_code_of(status);
