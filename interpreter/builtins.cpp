@@ -145,7 +145,8 @@ void builtin_ctty(std::string_view args) {
 
 void builtin_vol(std::string_view args) {
   std::string_view drive = trim_blanks(args);
-  if (!drive.empty() && !is_the_drive(drive)) return report_dos_error("Invalid drive specification");
+  if (!drive.empty() && !is_the_drive(drive))
+    return report_dos_error("Invalid drive specification");
   write_out("\n" + volume_lines("."));
 }
 
@@ -250,7 +251,8 @@ std::string volume_lines(const std::string& directory) {
   std::uint64_t id = platform::file_system_id(host_path(directory));
   auto serial = std::uint32_t(id ^ (id >> 32));
   char text[128];
-  std::snprintf(text, sizeof text, " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
+  std::snprintf(text, sizeof text,
+                " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
                 dos_drive_letter, unsigned(serial >> 16), unsigned(serial & 0xFFFF));
   return text;
 }

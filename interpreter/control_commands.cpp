@@ -126,7 +126,8 @@ void builtin_for(std::string_view args) {
   for (const std::string& item : for_items(set)) {
     std::string line = substitute(command, variable, item);
     // In a batch file with ECHO on, DOS shows each command FOR runs.
-    if (batch && session().echo_on && !line.empty() && line[0] != '@') write_out(prompt_text() + line + "\n");
+    if (batch && session().echo_on && !line.empty() && line[0] != '@')
+      write_out(prompt_text() + line + "\n");
     run_command(line, false);
     if (session().exit_requested || (batch && (batch->ended || batch->jumped))) break;
   }

@@ -45,10 +45,13 @@ std::string host_path(std::string_view name) {
 }
 
 bool is_drive_name(std::string_view word) {
-  return word.size() == 2 && word[1] == ':' && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z'));
+  return word.size() == 2 && word[1] == ':' &&
+         ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z'));
 }
 
-bool is_the_drive(std::string_view word) { return is_drive_name(word) && (word[0] & ~0x20) == dos_drive_letter; }
+bool is_the_drive(std::string_view word) {
+  return is_drive_name(word) && (word[0] & ~0x20) == dos_drive_letter;
+}
 
 void remember_console() {
   console_in = keep_duplicate(0);

@@ -50,7 +50,8 @@ resolved_command resolve(std::string_view text) {
   r.name = strip_quotes(words.name);
   r.args = words.args;
   const std::string* path_value = find_variable("PATH");
-  r.path = search_dos_program(r.name, path_value ? host_path_list(*path_value) : "", search_order::command_com_order);
+  r.path = search_dos_program(r.name, path_value ? host_path_list(*path_value) : "",
+                              search_order::command_com_order);
   if (r.path.empty()) r.kind = command_kind::not_found;
   else r.kind = is_batch_name(r.path) ? command_kind::batch : command_kind::program;
   return r;
@@ -178,7 +179,8 @@ long start_program_stage(const command_part& part, const resolved_command& r, in
 // Starts a stage that runs inside a copy of the interpreter (a built-in
 // command or a batch file); `reader` is the read end of its output pipe,
 // which the copy must not hold. Returns the pid or -errno.
-long start_interpreter_stage(const command_part& part, const resolved_command& r, int in, int out, int reader) {
+long start_interpreter_stage(const command_part& part, const resolved_command& r, int in, int out,
+                             int reader) {
   pid_t pid = fork();
   if (pid < 0) return -errno;
   if (pid > 0) return pid;
@@ -209,8 +211,9 @@ void run_pipe(const std::vector<command_part>& parts) {
       break;
     }
     bool program = resolved[i].kind == command_kind::program;
-    long pid = program ? start_program_stage(parts[i], resolved[i], from_previous, fds[1])
-                       : start_interpreter_stage(parts[i], resolved[i], from_previous, fds[1], fds[0]);
+    long pid = program
+                   ? start_program_stage(parts[i], resolved[i], from_previous, fds[1])
+                   : start_interpreter_stage(parts[i], resolved[i], from_previous, fds[1], fds[0]);
     if (from_previous >= 0) close(from_previous);
     if (!last) close(fds[1]);
     from_previous = last ? -1 : fds[0];

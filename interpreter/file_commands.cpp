@@ -321,14 +321,18 @@ int touch_files(const std::vector<std::string>& items) {
     std::vector<std::string> files = copy_sources(item);
     if (files.empty()) report_dos_error("File not found - " + item);
     for (const std::string& file : files) {
-      if (platform::touch_file(host_path(file))) ++touched;
-      else report_dos_error("Access denied - " + file);
+      if (platform::touch_file(host_path(file)))
+        ++touched;
+      else
+        report_dos_error("Access denied - " + file);
     }
   }
   return touched;
 }
 
-bool only_commas(std::string_view word) { return word.find_first_not_of(',') == std::string_view::npos; }
+bool only_commas(std::string_view word) {
+  return word.find_first_not_of(',') == std::string_view::npos;
+}
 
 void builtin_copy(std::string_view args) {
   command_arguments a = read_arguments(args);

@@ -23,8 +23,10 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
     posix_spawn_file_actions_destroy(&actions);
     return -errno;
   }
-  if (in < -1) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  else if (in >= 0 && in != 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (in < -1)
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  else if (in >= 0 && in != 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
   if (out >= 0 && out != 1) posix_spawn_file_actions_adddup2(&actions, out, 1);
   sigset_t empty;
   sigemptyset(&empty);
@@ -63,7 +65,9 @@ int exit_code_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
-bool ended_by_signal(int wait_status, int sig) { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
+bool ended_by_signal(int wait_status, int sig) {
+  return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig;
+}
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
 
