@@ -3,13 +3,13 @@
 // show that lookups do not walk the bucket chains.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "base/platform/host.h"
 #include "language/file_table.h"
 #include "base/dir_cache.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -71,35 +71,12 @@ void resolve(benchmark::State& state) {
 BENCHMARK(resolve)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One directory of `count` names, held by an in-memory host.
-class listing_host : public host_services {
- public:
-  std::vector<std::string> names;
-  file_status stat_path(const std::string& path) override {
-    file_status st;
-    st.exists = st.is_directory = path == "obj";
-    st.inode = 1;
-    if (!st.exists) st.error = ENOENT;
-    return st;
-  }
-  bool read_directory(const std::string&, std::vector<std::string>& out) override {
-    out = names;
-    return true;
-  }
-  bool current_directory(std::string& out) override {
-    out = "/";
-    return true;
-  }
-  bool change_directory(const std::string&) override { return false; }
-  bool remove_file(const std::string&) override { return false; }
-  file_time now() override { return 2; }
-};
-
 void cache_lookups(benchmark::State& state) {
   const int count = int(state.range(0));
-  listing_host fake;
-  for (int i = 0; i < count; ++i) fake.names.push_back("file" + std::to_string(i) + ".c");
+  fake_host fake;
   std::vector<std::string> asked = make_names(count, ".c");
   std::vector<std::string> missing_names = make_names(count, ".h");
+  for (const std::string& n : asked) fake.add_file(n);
   set_host(&fake);
   for (auto _ : state) {
     reset_directory_cache();

@@ -4,11 +4,10 @@
 #include "base/run_identity.h"
 #include "base/temp_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,6 +58,7 @@ struct run_data {
   std::vector<file_time> makefile_times;
   std::vector<stdin_file_argument> stdin_arguments;
   std::vector<char*> argv;                   // the (normalised) argument vector
+  unsigned restarts = 0;                     // restarts before this process
 };
 run_data run_state;
 
@@ -144,7 +144,7 @@ void read_nesting_level() {
 // Writes all of `text`; false on a failed or short write.
 bool write_fully(int fd, const char* text, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, text, size);
+    long n = platform::write_some(fd, text, size);
     if (n < 0 && errno == EINTR) {
       check_fatal_signal();
       continue;
@@ -174,7 +174,7 @@ void copy_stdin_makefiles() {
       // A slow standard input is where an interrupt most likely finds the
       // run before any command: act on it here rather than read on.
       check_fatal_signal();
-      ssize_t n = ::read(0, buf, sizeof buf);
+      long n = platform::read_some(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       if (!write_fully(fd, buf, size_t(n))) report_fatal_system_error("fwrite (temporary file)");
@@ -184,7 +184,7 @@ void copy_stdin_makefiles() {
     std::string tail = (ends_line ? "" : "\n") + path + ":;\n";
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
-    ::close(fd);
+    platform::close_descriptor(fd);
     run_state.stdin_arguments.push_back({name, path});
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
@@ -212,7 +212,7 @@ void take_over_stdin_makefiles() {
     if (!one.empty()) add_temp_file(std::string(one));
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
-  ::unsetenv(stdin_copies_entry);
+  platform::unset_env(stdin_copies_entry);
 }
 
 // Only a copy that this run also reads by name is one that a restart handed
@@ -234,7 +234,21 @@ void keep_stdin_makefiles_across_restart() {
     if (!list.empty()) list += stdin_copies_separator;
     list += path;
   }
-  ::setenv(stdin_copies_entry, list.c_str(), 1);
+  platform::set_env(stdin_copies_entry, list.c_str());
+}
+
+// A makefile that is remade on every run would restart without end. The
+// number of restarts so far travels to the new process in this entry (taken
+// out of the environment at once, so sub-makes count their own), and a run
+// that would restart once more than the limit stops instead.
+constexpr const char restarts_entry[] = "_TAVMAKE_RESTARTS";
+constexpr unsigned restart_limit = 20;
+
+void take_over_restart_count() {
+  const char* count = platform::get_env(restarts_entry);
+  if (!count) return;
+  run_state.restarts = unsigned(std::strtoul(count, nullptr, 10));
+  ::unsetenv(restarts_entry);
 }
 
 // The stored time of a makefile, or its current time on disk when unchecked.
@@ -245,6 +259,10 @@ file_time makefile_time(file_node* f) {
 }
 
 [[noreturn]] void re_execute() {
+  if (run_state.restarts >= restart_limit)
+    report_fatal("Makefiles were remade on each of %u restarts; not restarting again",
+                 restart_limit);
+  ::setenv(restarts_entry, std::to_string(run_state.restarts + 1).c_str(), 1);
   keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
@@ -304,44 +322,44 @@ void remake_makefiles() {
     link = &(*link)->next;
   }
   publish_makeflags(true, true);
-  int status = update_goals(run_state.makefiles_read, true);
-  switch (status) {
-    case -1:
+  switch (update_goals(run_state.makefiles_read, true)) {
+    case update_result::nothing_to_do:
       return;
-    case 0:
+    case update_result::remade:
       re_execute();
-    case 1: {
-      bool remade = false, failed = false;
-      size_t i = 0;
-      while (dep_link* d = run_state.makefiles_read) {
-        run_state.makefiles_read = d->next;
-        file_node* f = d->dep_file;
-        file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
-        ++i;
-        std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
-        if (f->was_updated && f->update_status == 0) {
-          if (makefile_time(f) != before) remade = true;
-        } else if (f->was_updated && !(d->flags & makefile_optional)) {
-          report_error("Failed to remake makefile `%s'.", f->name.c_str());
-          file_time now = makefile_time(f);
-          if (now != missing && now != before) remade = true;
-        } else if (!f->was_updated && !(d->flags & makefile_optional)) {
-          if (d->flags & makefile_included) {
-            report_error("Included makefile `%s' was not found.", shown.c_str());
-          } else {
-            report_error("Makefile `%s' was not found", shown.c_str());
-            failed = true;
-          }
-        }
-        delete d;
-      }
-      if (remade) re_execute();
-      if (failed) terminate_program(2);
-      return;
-    }
+    // A makefile whose commands could not start failed like any other.
+    case update_result::failed:
+    case update_result::not_started:
+      break;
     default:
       internal_error("update_goals gave an unexpected status while remaking makefiles");
   }
+  bool remade = false, failed = false;
+  size_t i = 0;
+  while (dep_link* d = run_state.makefiles_read) {
+    run_state.makefiles_read = d->next;
+    file_node* f = d->dep_file;
+    file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
+    ++i;
+    std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
+    if (f->was_updated && f->update_status == us_success) {
+      if (makefile_time(f) != before) remade = true;
+    } else if (f->was_updated && !(d->flags & makefile_optional)) {
+      report_error("Failed to remake makefile `%s'.", f->name.c_str());
+      file_time now = makefile_time(f);
+      if (now != missing && now != before) remade = true;
+    } else if (!f->was_updated && !(d->flags & makefile_optional)) {
+      if (d->flags & makefile_included) {
+        report_error("Included makefile `%s' was not found.", shown.c_str());
+      } else {
+        report_error("Makefile `%s' was not found", shown.c_str());
+        failed = true;
+      }
+    }
+    delete d;
+  }
+  if (remade) re_execute();
+  if (failed) terminate_program(2);
 }
 
 [[noreturn]] void update_the_goals(bool read_any) {
@@ -355,14 +373,13 @@ void remake_makefiles() {
     report_fatal("No targets");
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
-  int status = update_goals(goal_list, false);
-  switch (status) {
-    case -1:
-    case 0:
+  switch (update_goals(goal_list, false)) {
+    case update_result::nothing_to_do:
+    case update_result::remade:
       terminate_program(0);
-    case 1:
+    case update_result::failed:
       terminate_program(1);
-    case 2:
+    case update_result::not_started:
       terminate_program(2);
     default:
       internal_error("update_goals gave an unexpected status");
@@ -375,16 +392,6 @@ void remake_makefiles() {
 bool any_makefile_read(dep_link* chain) { return chain && any_makefile_opened(); }
 
 }  // namespace
-
-std::string label_for(std::string_view argv0) {
-  if (argv0.empty()) return "make";
-  std::string path = canonical_path(argv0);
-  size_t slash = path.rfind('/');
-  std::string label = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0)
-    label.resize(label.size() - 4);
-  return label;
-}
 
 void point_file_arguments_at_copies(std::vector<char*>& args,
                                     const std::vector<stdin_file_argument>& copies) {
@@ -439,7 +446,7 @@ void terminate_program(int status) {
 
 namespace {
 
-// Step 9: the directory as the host reports it, kept for the way out, and
+// The directory as the host reports it, kept for the way out, and
 // normalised for the Entering/Leaving lines. Empty when it cannot be read.
 std::string read_start_directory() {
   std::string cwd;
@@ -455,7 +462,7 @@ std::string read_start_directory() {
   return cwd;
 }
 
-// Step 15: a relative argv[0] holding '/' becomes absolute, so $(MAKE)
+// A relative argv[0] holding '/' becomes absolute, so $(MAKE)
 // still names this program after a change of directory.
 void make_program_path_absolute(char** argv, const std::string& cwd) {
   std::string_view first = argv[0];
@@ -467,7 +474,7 @@ void make_program_path_absolute(char** argv, const std::string& cwd) {
   argv[0] = absolute.data();
 }
 
-// Step 21: where the run works after every --directory change.
+// Where the run works after every --directory change.
 void settle_work_directory(const std::string& cwd) {
   if (!switches.directory) {
     has_work_directory = true;
@@ -482,7 +489,7 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
-// Step 29: --old-file names count as very old and done; --what-if names as
+// --old-file names count as very old and done; --what-if names as
 // infinitely new.
 void enter_old_and_new_files() {
   if (switches.old_file)
@@ -501,15 +508,15 @@ void enter_old_and_new_files() {
 
 // A recorded interrupt or termination: the children first, then what the
 // run made for itself; the caller ends the process with status 3.
-void act_on_fatal_signal(int) {
-  while (child_count > 0) reap_children(true, false);
+void act_on_fatal_signal(int sig) {
+  stop_children_for_signal(sig);
   delete_intermediates(true);
   remove_temp_files();
   std::fflush(stdout);
   std::fputs("Abnormal program termination\n", stderr);
 }
 
-// Start-up, steps 1 to 24.
+// Start-up, in its fixed order: everything before the first makefile is read.
 void start_up(int argc, char** argv) {
   install_memory_handler();
   goal_list = nullptr;
@@ -520,7 +527,6 @@ void start_up(int argc, char** argv) {
   set_fatal_signal_action(act_on_fatal_signal);
   install_fatal_signal_handlers();
   platform::line_buffer_stdout();
-  install_glob_directory_hooks();
 
   run_state.argv.assign(argv, argv + argc);
   run_state.argv.push_back(nullptr);
@@ -532,6 +538,7 @@ void start_up(int argc, char** argv) {
   std::string cwd = read_start_directory();
 
   take_over_stdin_makefiles();
+  take_over_restart_count();
   import_environment();
   parse_env_switches("MAKEFLAGS");
   parse_switches(argc, argv, false);
@@ -562,7 +569,8 @@ void start_up(int argc, char** argv) {
   file_table.dot_default_file = add_file(".DEFAULT");
 }
 
-// Reading, steps 25 to 29; tells whether any makefile was read.
+// Reading the makefiles and settling the rules; tells whether any makefile
+// was read.
 bool read_the_makefiles() {
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);

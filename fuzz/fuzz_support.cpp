@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "rules/builtin_rules.h"
+#include "driver/data_base.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
 #include "reader/conditionals.h"
@@ -76,20 +77,10 @@ void enter_scratch_directory() {
   }
   first_free_descriptor = ::open("/dev/null", O_RDONLY);
   ::close(first_free_descriptor);
-  install_glob_directory_hooks();
 }
 
-void reset_data_base(std::string_view options) {
-  reset_file_table();
-  reset_variables();
-  reset_reader();
-  reset_pattern_rules();
-  reset_search_paths();
-  reset_directory_cache();
-  reset_switches();
-  reading_file_name = nullptr;
-  reading_line_number = nullptr;
-  file_table.default_goal = nullptr;
+void start_data_base(std::string_view options) {
+  reset_data_base();
   auto has = [options](char c) { return options.find(c) != std::string_view::npos; };
   switches.no_builtin_rules = has('r');
   switches.warn_undefined_variables = has('w');

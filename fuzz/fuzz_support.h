@@ -19,13 +19,13 @@ struct fatal_exit {
 // Creates a fresh directory under /tmp and changes into it (once).
 void enter_scratch_directory();
 
-// Forgets every file, variable, rule, search path and directory listing and
-// installs what start-up installs before reading (built-in suffixes, suffix
+// Forgets the whole data base (`reset_data_base`) and installs what start-up
+// installs before reading (built-in suffixes, suffix
 // rules and variables). `options` letters stand for start-up settings:
 // 'r' --no-builtin-rules, 'w' --warn-undefined-variables, 'e'
 // --environment-overrides, 'v' variables from the environment (E1, E2) and
 // the command line (C1, C2).
-void reset_data_base(std::string_view options = {});
+void start_data_base(std::string_view options = {});
 
 // Runs `body`; a fatal report inside ends it with that report's status
 // (never 0). Gives 0 when the body returned.

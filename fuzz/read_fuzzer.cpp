@@ -27,7 +27,7 @@ namespace {
 constexpr const char* makefile_name = ".fuzz.mk";
 
 // The start-up settings a makefile asks for on its first line, "#!" and
-// option letters (see reset_data_base); the line is a comment to the reader.
+// option letters (see start_data_base); the line is a comment to the reader.
 std::string_view options_of(std::string_view makefile) {
   if (!makefile.starts_with("#!")) return {};
   std::string_view rest = makefile.substr(2);
@@ -61,7 +61,7 @@ std::string read_and_print(std::string_view input) {
   stdout = stderr = capture;
   std::string options(options_of(makefile));
   int status = run_catching_fatal([&options] {
-    reset_data_base(options);
+    start_data_base(options);
     load_one_makefile(makefile_name, 0);
     resolve_dependencies();
     convert_suffix_rules();

@@ -18,8 +18,6 @@
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 // An ON/OFF switch command (ECHO, BREAK, VERIFY): shows or sets `flag`.
 void on_off_command(std::string_view args, const char* label, bool& flag) {
   std::string_view word = trim_blanks(args);

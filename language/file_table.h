@@ -38,6 +38,15 @@ enum command_state_value : unsigned short {
   cs_finished = 3,
 };
 
+// Values of `file_node::update_status`. The field stays a plain number so
+// that a corrupt value can still be shown (and caught) by the printout.
+enum update_status_value : short {
+  us_not_tried = -1,
+  us_success = 0,
+  us_failed = 1,      // under --question also: not up to date
+  us_not_started = 2,  // a command of the file could not be started
+};
+
 // One file or target of the graph. All double-colon entries of a target share
 // its name; only the first is in a bucket, the rest hang off
 // `next_double_colon`.
@@ -55,7 +64,10 @@ struct file_node {
   set_chain_link* variable_chain = nullptr;
   file_node* parent_file = nullptr;
   file_node* first_double_colon = nullptr;
-  short update_status = -1;  // -1 not tried, 0 success, 1 failure, 2 failed to start
+  // On the first double-colon entry: the last one seen behind it, so that
+  // adding entries stays linear however many a target gets.
+  file_node* last_double_colon = nullptr;
+  short update_status = us_not_tried;  // an update_status_value
   unsigned short command_state = cs_idle;
   bool is_precious : 1 = false;
   bool implicit_searched : 1 = false;

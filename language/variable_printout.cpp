@@ -3,30 +3,11 @@
 // back as the same definition.
 #include <cstdio>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/text_utils.h"
 #include "language/file_table.h"
 #include "language/variables.h"
-
-const char* origin_word(unsigned origin) {
-  switch (origin) {
-    case origin_default:
-      return "default";
-    case origin_environment:
-      return "environment";
-    case origin_makefile:
-      return "makefile";
-    case origin_environment_override:
-      return "environment under -e";
-    case origin_command_line:
-      return "command line";
-    case origin_override:
-      return "`override' directive";
-    case origin_automatic:
-      return "automatic";
-  }
-  internal_error("variable origin out of range");
-}
 
 namespace {
 
@@ -48,7 +29,8 @@ void print_doubled_dollars(const std::string& s) {
 }  // namespace
 
 void dump_variable(const variable_record* v, const char* prefix) {
-  std::printf("# %s\n", origin_word(v->origin));
+  check_fatal_signal();
+  std::printf("# %s\n", words_of_origin(v->origin).printout);
   std::fputs(prefix, stdout);
   if (v->is_recursive && v->value.find('\n') != std::string::npos) {
     std::printf("define %s\n%s\nendef\n", v->name.c_str(), v->value.c_str());

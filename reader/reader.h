@@ -38,5 +38,6 @@ const std::vector<std::string>& include_directories();
 // Whether any makefile could be opened and was read.
 bool any_makefile_opened();
 
-// Forgets the chain of makefiles read (tests).
+// Forgets the makefiles read, the include directories and the open
+// conditionals (tests).
 void reset_reader();

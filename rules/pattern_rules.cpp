@@ -87,6 +87,7 @@ void append_rule(pattern_rule* rule) {
   // Kept up to date here as well, so a printout before `count_rule_limits`
   // (a fatal error while reading, under --print-data-base) agrees with it.
   ++pattern_rules.num_pattern_rules;
+  ++pattern_rules.list_changes;
 }
 
 void free_dep_chain(dep_link* d) {
@@ -107,7 +108,9 @@ command_script* builtin_script(const char* text) {
 
 void reset_pattern_rules() {
   // Rules are never freed during a run; a reset (tests) only forgets them.
+  std::uint64_t changes = pattern_rules.list_changes;
   pattern_rules = pattern_rule_state();
+  pattern_rules.list_changes = changes + 1;
   identity_index.clear();
   last_list_position = 0;
 }
@@ -187,6 +190,7 @@ void free_pattern_rule(pattern_rule* rule, pattern_rule* predecessor) {
     if (successor) successor->previous_rule = predecessor;
     unindex_rule(rule);
     if (pattern_rules.num_pattern_rules) --pattern_rules.num_pattern_rules;
+    ++pattern_rules.list_changes;
   }
   delete rule;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,8 @@ class host_services {
   // Deletes a file; false with errno on failure.
   virtual bool remove_file(const std::string& path) = 0;
   virtual file_time now() = 0;
+  // Opens a file for reading as text; nullptr with errno on failure.
+  virtual std::FILE* open_for_reading(const std::string& path) = 0;
 };
 
 host_services& host();
@@ -72,13 +75,63 @@ const char* system_error_text(int error_number);
 const char* get_env(const char* name);
 // The process environment array (editable before a restart).
 char** environment();
+// Adds or replaces an environment variable, or takes one out.
+void set_env(const char* name, const char* value);
+void unset_env(const char* name);
+
+// The home directory of `user` in the user database (empty: the user the
+// program runs as); false when the database has none.
+bool home_directory(std::string_view user, std::string& out);
 
 // Creates a unique file from `path_template` (ending in six 'X') with
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
 int make_temp_file(std::string& path_template);
 
+// As make_temp_file, then writes `contents` through the descriptor and
+// closes it. 0, or the error number (the file is then gone).
+int create_temp_file(std::string& path_template, std::string_view contents);
+
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
+
+// One read or write on a descriptor: the byte count, or -1 with errno
+// (EINTR when a signal arrived first).
+long read_some(int fd, char* buffer, std::size_t size);
+long write_some(int fd, const char* text, std::size_t size);
+void close_descriptor(int fd);// The next byte of a stream read by one thread only (EOF at the end or on
+// an error).
+inline int read_byte(std::FILE* file) { return getc_unlocked(file); }
+
+// Wildcard expansion by the C library's rules ('*', '?', '[...]', '\'
+// quoting), over names a `wildcard_source` gives instead of the file system.
+class wildcard_source {
+ public:
+  virtual ~wildcard_source() = default;
+  // Starts a walk over a directory's names; nullptr with errno when it
+  // cannot be read.
+  virtual void* open_walk(const char* directory) = 0;
+  // The next name of the walk, nullptr at its end.
+  virtual const char* next_name(void* walk) = 0;
+  virtual void close_walk(void* walk) = 0;
+  // The status of a path; false with errno when it does not exist.
+  virtual bool status(const char* path, file_status& out) = 0;
+};
+
+enum class wildcard_result { expanded, failed, out_of_memory };
+
+// Expands `pattern`; a pattern that matches nothing stands for itself.
+// `names` receives the matches in sorted order when the result is `expanded`.
+wildcard_result expand_wildcard(const char* pattern, wildcard_source& source,
+                                std::vector<std::string>& names);
+
+// Gives the file at `path` the current time as its modification time,
+// creating it empty (mode 0666 before the umask) when it does not exist.
+// On failure false, errno set and `failed_step` naming the call that failed
+// ("open", "futimens").
+bool touch_file(const std::string& path, const char*& failed_step);
+
+// The host's one-minute load average; false when the host cannot say.
+bool one_minute_load(double& load);
 
 // Path of the running executable, or "" when the host cannot say.
 std::string self_executable();
@@ -91,14 +144,16 @@ std::string self_executable();
 void line_buffer_stdout();
 
 // Installs a handler for `sig` that only records it (sigaction without
-// SA_RESTART, so blocking calls return EINTR; reset to the default after one
-// delivery, so a second signal ends the run where nothing looks). An
-// "ignore" inherited from the parent is kept.
+// SA_RESTART, so blocking calls return EINTR). It stays installed, so a
+// second signal only finds the first one recorded. An "ignore" inherited from
+// the parent is kept.
 void install_signal_recorder(int sig);
-// The last signal a recorder caught, 0 when none.
+// The first signal a recorder caught, 0 when none.
 int recorded_signal();
-// Puts the default disposition back.
-void restore_default_signal(int sig);
+// Whether a recorder caught a signal since the last `acknowledge_signals`;
+// a blocking `wait_for_child` returns EINTR while one has.
+bool unacknowledged_signal();
+void acknowledge_signals();
 
 // Runs `work` on a thread of its own whose stack is `stack_bytes` large
 // (reserved, committed only as it is used) and returns its result; the
@@ -118,13 +173,20 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+// The most bytes of argument and environment strings (with their pointers)
+// a new program may be given.
+std::size_t argument_space_limit();
+// Replaces the running program (execve); returns only on failure, with the
+// error number.
+int replace_image(const char* path, char* const* argv, char* const* envp);
 // The same with the child's standard input and output taken from the
 // descriptors `in` and `out` (each -1 for this process's own); the
 // descriptors themselves need not stay open in the child.
 long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
-// failure (EINTR when a signal arrived, ECHILD when there is no child).
+// failure (EINTR when a recorded signal is unacknowledged, also one that
+// arrived just before the call; ECHILD when there is no child).
 long wait_for_child(int& wait_status, bool block);
 // Waits for the child `pid` alone, also through EINTR; false with errno on
 // failure.

@@ -2,6 +2,8 @@
 #include "base/platform/host.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,10 @@ class posix_host final : public host_services {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return clamp_real_time(std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec));
   }
+
+  std::FILE* open_for_reading(const std::string& path) override {
+    return std::fopen(path.c_str(), "r");
+  }
 };
 
 posix_host the_posix_host;
@@ -100,12 +106,45 @@ const char* get_env(const char* name) { return ::getenv(name); }
 
 char** environment() { return environ; }
 
+void set_env(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+void unset_env(const char* name) { ::unsetenv(name); }
+
+bool home_directory(std::string_view user, std::string& out) {
+  struct passwd* pw = user.empty() ? ::getpwuid(::getuid()) : ::getpwnam(std::string(user).c_str());
+  if (!pw || !pw->pw_dir) return false;
+  out = pw->pw_dir;
+  return true;
+}
+
 int make_temp_file(std::string& path_template) {
   std::vector<char> buf(path_template.begin(), path_template.end());
   buf.push_back('\0');
   int fd = ::mkstemp(buf.data());
   if (fd >= 0) path_template.assign(buf.data());
   return fd;
+}
+
+int create_temp_file(std::string& path_template, std::string_view contents) {
+  int fd = make_temp_file(path_template);
+  if (fd < 0) return errno;
+  while (!contents.empty()) {
+    ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path_template.c_str());
+      return error;
+    }
+    contents.remove_prefix(std::size_t(n));
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(path_template.c_str());
+    return error;
+  }
+  return 0;
 }
 
 std::string temp_directory() {
@@ -115,6 +154,33 @@ std::string temp_directory() {
   }
   return "/tmp";
 }
+
+long read_some(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+long write_some(int fd, const char* text, std::size_t size) { return ::write(fd, text, size); }
+
+void close_descriptor(int fd) { ::close(fd); }
+
+// futimens rather than the DOS way of rewriting a byte: it needs no read
+// permission and leaves the contents alone.
+bool touch_file(const std::string& path, const char*& failed_step) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failed_step = "open";
+    return false;
+  }
+  if (::futimens(fd, nullptr) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    failed_step = "futimens";
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool one_minute_load(double& load) { return ::getloadavg(&load, 1) == 1; }
 
 std::string self_executable() {
   char buf[PATH_MAX + 1];

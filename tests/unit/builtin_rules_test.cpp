@@ -4,35 +4,22 @@
 
 #include <string>
 
+#include "driver/data_base.h"
 #include "driver/switches.h"
 #include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 #include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
+#include "tests/support/builtin_setup.h"
 
 namespace {
 
 class builtin_rules_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_all(); }
-  void TearDown() override { reset_all(); }
-  static void reset_all() {
-    reset_switches();
-    reset_file_table();
-    reset_pattern_rules();
-    reset_directory_cache();
-    file_table.suffixes_node = nullptr;
-  }
-  static void install_all() {
-    install_builtin_suffixes();
-    install_builtin_suffix_rules();
-    define_builtin_tool_variables();
-    resolve_dependencies();
-    convert_suffix_rules();
-    install_builtin_pattern_rules();
-    count_rule_limits();
-  }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
+  static void install_all() { install_builtin_rule_set(); }
 };
 
 unsigned chain_length(const dep_link* d) {

@@ -3,72 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "base/platform/host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
-
-// Directories and files in memory; counts the directory reads.
-class memory_host : public host_services {
- public:
-  std::map<std::string, std::vector<std::string>> dirs;  // name -> entries
-  std::map<std::string, std::uint64_t> inode_of;         // several names may share one
-  std::map<std::string, int> reads;
-
-  file_status stat_path(const std::string& path) override {
-    file_status st;
-    std::string p = path.starts_with("./") && path.size() > 2 ? path.substr(2) : path;
-    auto it = inode_of.find(p);
-    if (it != inode_of.end()) {
-      st.exists = st.is_directory = true;
-      st.device = 7;
-      st.inode = it->second;
-      return st;
-    }
-    std::size_t slash = p.rfind('/');
-    auto dir = dirs.find(slash == std::string::npos ? "." : p.substr(0, slash));
-    std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (dir != dirs.end())
-      for (const std::string& n : dir->second)
-        if (n == file) {
-          st.exists = st.is_regular = true;
-          return st;
-        }
-    st.error = ENOENT;
-    return st;
-  }
-  bool read_directory(const std::string& path, std::vector<std::string>& names) override {
-    ++reads[path];
-    auto it = dirs.find(path);
-    if (it == dirs.end()) {
-      errno = EACCES;
-      return false;
-    }
-    names = it->second;
-    return true;
-  }
-  bool current_directory(std::string& out) override {
-    out = "/";
-    return true;
-  }
-  bool change_directory(const std::string&) override { return false; }
-  bool remove_file(const std::string&) override { return false; }
-  file_time now() override { return 2; }
-};
 
 class dir_cache : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake.dirs["."] = {".", "..", "Makefile", "FOO.C", "x.c", "sub"};
-    fake.inode_of["."] = 10;
-    fake.dirs["sub"] = {".", "..", "x.c", "y.c"};
-    fake.inode_of["sub"] = 11;
-    fake.inode_of["sub/"] = 11;    // another name of the same directory
-    fake.inode_of["locked"] = 12;  // exists but cannot be read
+    fake.add_directory("/work");
+    fake.change_directory("/work");
+    for (const char* name : {"Makefile", "FOO.C", "x.c", "sub/x.c", "sub/y.c"}) fake.add_file(name);
+    fake.add_directory("locked");  // exists but cannot be read
+    fake.make_unreadable("locked");
     set_host(&fake);
     reset_directory_cache();
   }
@@ -76,7 +25,7 @@ class dir_cache : public ::testing::Test {
     set_host(nullptr);
     reset_directory_cache();
   }
-  memory_host fake;
+  fake_host fake;
 };
 
 TEST_F(dir_cache, names_compare_exactly_as_the_system_spells_them) {
@@ -91,8 +40,7 @@ TEST_F(dir_cache, a_directory_is_read_once_and_shared_by_its_names) {
   EXPECT_TRUE(file_exists("sub/y.c"));
   EXPECT_FALSE(file_exists("sub/z.c"));
   EXPECT_TRUE(file_exists("sub//x.c"));  // "sub/" names the same listing
-  EXPECT_EQ(fake.reads["sub"], 1);
-  EXPECT_EQ(fake.reads["sub/"], 0);
+  EXPECT_EQ(fake.reads_of("sub"), 1);
   EXPECT_EQ(find_directory_entry("sub")->listing, find_directory_entry("sub/")->listing);
 }
 
@@ -121,8 +69,7 @@ TEST_F(dir_cache, impossible_names) {
 }
 
 TEST_F(dir_cache, a_leading_slash_means_the_root_directory) {
-  fake.dirs["/"] = {"etc"};
-  fake.inode_of["/"] = 2;
+  fake.add_directory("/etc");
   EXPECT_TRUE(file_exists("/etc"));
   mark_file_impossible("/nope");
   EXPECT_TRUE(file_is_impossible("/nope"));
@@ -143,9 +90,13 @@ TEST_F(dir_cache, printout_counts_files_and_impossibilities) {
   print_directories();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("\n# Directories\n\n"), std::string::npos);
-  EXPECT_NE(out.find("# sub (device 7, inode 11): 4 files, 1 impossibilities.\n"),
-            std::string::npos);
-  EXPECT_NE(out.find("# locked (device 7, inode 12): could not be opened.\n"), std::string::npos);
+  auto where = [this](const char* dir) {
+    file_status st = fake.stat_path(dir);
+    return "# " + std::string(dir) + " (device " + std::to_string(st.device) + ", inode " +
+           std::to_string(st.inode) + "): ";
+  };
+  EXPECT_NE(out.find(where("sub") + "4 files, 1 impossibilities.\n"), std::string::npos);
+  EXPECT_NE(out.find(where("locked") + "could not be opened.\n"), std::string::npos);
   EXPECT_NE(out.find("# nosuch: could not be stat'd.\n"), std::string::npos);
   EXPECT_NE(out.find("\n# 4 files, 1 impossibilities in 3 directories.\n"), std::string::npos)
       << out;

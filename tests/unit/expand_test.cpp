@@ -8,7 +8,7 @@
 #include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
-#include "tests/unit/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

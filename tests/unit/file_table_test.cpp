@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/data_base.h"
 #include "driver/switches.h"
 #include "language/command_script.h"
 #include "base/name_hash.h"
@@ -17,14 +18,8 @@ namespace {
 
 class file_table_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_file_table();
-    reset_switches();
-  }
-  void TearDown() override {
-    reset_file_table();
-    reset_switches();
-  }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
 };
 
 std::vector<std::string> bucket_of(std::string_view name) {

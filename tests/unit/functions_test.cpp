@@ -7,7 +7,7 @@
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/variables.h"
-#include "tests/unit/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/data_base.h"
 #include "rules/builtin_rules.h"
 #include "language/command_script.h"
 #include "language/file_table.h"
@@ -13,14 +14,8 @@ namespace {
 
 class pattern_rules_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_all(); }
-  void TearDown() override { reset_all(); }
-  static void reset_all() {
-    reset_pattern_rules();
-    reset_file_table();
-    reset_directory_cache();
-    file_table.suffixes_node = nullptr;
-  }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
 };
 
 dep_link* dep(const char* name, dep_link* next = nullptr) {

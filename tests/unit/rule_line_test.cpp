@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/data_base.h"
 #include "language/file_table.h"
 #include "language/name_list.h"
 #include "reader/record_rule.h"
@@ -48,7 +49,7 @@ using names = std::vector<std::string>;
 class RuleLine : public testing::Test {
  protected:
   void SetUp() override {
-    reset_variables();
+    reset_data_base();
     set_variable("semi", "; echo late", origin_makefile, false);
     set_variable("objs", "x.o y.o", origin_makefile, false);
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/data_base.h"
 #include "language/file_table.h"
 #include "base/dir_cache.h"
 
@@ -22,17 +23,12 @@ class search_path_test : public ::testing::Test {
     std::ofstream(dir_ / "lib/b.c") << "";
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    reset_all();
+    reset_data_base();
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
-    reset_all();
-  }
-  static void reset_all() {
-    reset_search_paths();
-    reset_directory_cache();
-    reset_file_table();
+    reset_data_base();
   }
   std::filesystem::path dir_, old_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/data_base.h"
 #include "driver/driver.h"
 #include "driver/switches.h"
 #include "language/expand.h"
@@ -16,13 +17,8 @@ namespace {
 
 class Variables : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_variables();
-    reset_switches();
-    run_identity::nesting_level = 0;
-    reading_file_name = nullptr;
-  }
-  void TearDown() override { reset_variables(); }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
   variable_record* assign(const char* line, variable_origin origin = origin_makefile) {
     return parse_assignment(nullptr, 0, line, origin);
   }

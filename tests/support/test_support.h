@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/data_base.h"
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/variables.h"
@@ -33,14 +34,9 @@ struct arg_vector {
   }
 };
 
-// Fresh variables, switches and no makefile position for each test.
+// A fresh data base for each test.
 class language_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_variables();
-    reset_switches();
-    reading_file_name = nullptr;
-    reading_line_number = nullptr;
-  }
-  void TearDown() override { reset_variables(); }
+  void SetUp() override { reset_data_base(); }
+  void TearDown() override { reset_data_base(); }
 };
