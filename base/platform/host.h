@@ -210,6 +210,9 @@ bool is_out_of_space(int error_number);
 bool touch_file(const std::string& path);
 // rename(2): replaces `to` at once, so a reader sees the old or the new file.
 bool rename_file(const std::string& from, const std::string& to);
+// The path of an existing file with every symbolic link resolved
+// (realpath); "" when it cannot be resolved.
+std::string resolved_path(const std::string& path);
 // Sets the permission bits of an open file.
 bool set_file_mode(int fd, unsigned mode);
 // The permission bits a new file created with 0666 gets (the umask applied).

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/platform/host.h"
 
@@ -34,6 +35,14 @@ bool touch_file(const std::string& path) {
 
 bool rename_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string resolved_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return "";
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
 }
 
 bool set_file_mode(int fd, unsigned mode) { return ::fchmod(fd, mode_t(mode)) == 0; }
