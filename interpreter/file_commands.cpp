@@ -101,7 +101,8 @@ class copy_output {
       close(probe);
       mode = st.mode & 07777;
       // Through a symbolic link the file it names is replaced, not the link.
-      if (std::string real = platform::resolved_path(final_path_); !real.empty()) final_path_ = real;
+      if (std::string real = platform::resolved_path(final_path_); !real.empty())
+        final_path_ = real;
     }
     temp_path_ = split_directory(final_path_).directory + ".~copy-XXXXXX";
     fd_ = platform::make_temp_file(temp_path_);
