@@ -324,7 +324,8 @@ int touch_files(const std::vector<std::string>& items) {
     std::vector<std::string> files = copy_sources(item);
     if (files.empty()) report_dos_error("File not found - " + item);
     for (const std::string& file : files) {
-      if (platform::touch_file(host_path(file)))
+      const char* failed_step = nullptr;
+      if (platform::touch_file(host_path(file), failed_step))
         ++touched;
       else
         report_dos_error("Access denied - " + file);
