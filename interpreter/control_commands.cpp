@@ -1,8 +1,5 @@
 // IF and FOR: the commands that run another command.
-#include <sys/stat.h>
-
-#include <cstdlib>
-
+#include "base/platform/host.h"
 #include "interpreter/batch.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
@@ -26,8 +23,7 @@ bool name_exists(std::string_view name) {
   std::string written = strip_quotes(name);
   if (device_of(written) != dos_device::none) {
     std::string dir = split_directory(written).directory;
-    struct stat st;
-    return dir.empty() || stat(host_path(dir).c_str(), &st) == 0;
+    return dir.empty() || host().stat_path(host_path(dir)).exists;
   }
   return !expand_dos_wildcard(written, false).empty();
 }
