@@ -36,6 +36,7 @@ struct file_status {
   unsigned owner = 0;
   unsigned group = 0;
   unsigned mode = 0;
+  std::uint64_t size = 0;  // in bytes
   int error = 0;
 };
 
@@ -98,7 +99,11 @@ std::string temp_directory();
 // (EINTR when a signal arrived first).
 long read_some(int fd, char* buffer, std::size_t size);
 long write_some(int fd, const char* text, std::size_t size);
-void close_descriptor(int fd);// The next byte of a stream read by one thread only (EOF at the end or on
+// Closes a descriptor; false when the close reports an error (a write the
+// file system could only fail at the end).
+bool close_descriptor(int fd);
+
+// The next byte of a stream read by one thread only (EOF at the end or on
 // an error).
 inline int read_byte(std::FILE* file) { return getc_unlocked(file); }
 
@@ -206,10 +211,11 @@ bool kill_process(long pid, int sig);
 bool write_all(int fd, std::string_view text);
 // Whether an errno value says the disk (or the file size limit) is full.
 bool is_out_of_space(int error_number);
-// Gives the file the current time as its access and modification time.
-bool touch_file(const std::string& path);
 // rename(2): replaces `to` at once, so a reader sees the old or the new file.
 bool rename_file(const std::string& from, const std::string& to);
+// The path of an existing file with every symbolic link resolved
+// (realpath); "" when it cannot be resolved.
+std::string resolved_path(const std::string& path);
 // Sets the permission bits of an open file.
 bool set_file_mode(int fd, unsigned mode);
 // The permission bits a new file created with 0666 gets (the umask applied).
@@ -219,5 +225,35 @@ unsigned new_file_mode();
 std::uint64_t file_system_id(const std::string& path);
 // dup2(2): puts a copy of `fd` on `onto`.
 bool duplicate_onto(int fd, int onto);
+// A close-on-exec copy of `fd` numbered `lowest` or above; -1 on failure.
+int duplicate_descriptor(int fd, int lowest);
+
+// How open_file opens a file: `write` creates or truncates, `append`
+// creates and writes at the end, `read_write` does neither.
+enum class open_mode { read, write, append, read_write };
+// Opens a file close-on-exec; one it creates gets 0666 less the umask.
+int open_file(const std::string& path, open_mode mode);
+bool is_terminal(int fd);
+// Whether both descriptors are open on the same regular file.
+bool same_regular_file(int a, int b);
+// Gives the open file `to` the access and modification times of `from`.
+bool copy_file_times(int from, int to);
+bool make_directory(const std::string& path);
+bool remove_directory(const std::string& path);
+// Bytes free to unprivileged users on the file system holding `path`; 0
+// when that cannot be read.
+std::uint64_t free_disk_bytes(const std::string& path);
+// A pipe with both ends close-on-exec.
+bool make_pipe(int fds[2]);
+// A copy of this process (fork): the child's pid in the parent, 0 in the
+// child, -errno when none could be made.
+long fork_process();
+
+// A time in seconds since the epoch as local calendar values (month 1-12,
+// weekday 0 for Sunday).
+struct calendar_time {
+  int year = 0, month = 0, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+calendar_time local_calendar_time(std::uint64_t seconds);
 
 }  // namespace platform
