@@ -145,8 +145,31 @@ std::string self_executable();
 // destructors over the large tables.
 [[noreturn]] void end_process(int status);
 
-// Makes standard output line-buffered with a 512-byte buffer.
+// Descriptors 0, 1 and 2 that are closed get /dev/null opened the wrong way
+// round (read-only for output, write-only for input): using them fails as
+// it would have, but no file the run opens can take their numbers and so
+// receive its messages.
+void occupy_standard_descriptors();
+
+// Makes standard output line-buffered with a 512-byte buffer, through a
+// stream that keeps the reason of its first failed write (the library's
+// error flag alone keeps none).
 void line_buffer_stdout();
+
+// Flushes and closes standard output; 0 when everything written reached it,
+// else the error number of the first write or of the close that failed.
+int close_standard_output();
+
+// Deletes a file from a signal handler (async-signal-safe); errors ignored.
+void remove_file_at_once(const char* path);
+
+// Has `cleanup` run (from a signal handler, on a stack of its own, so also
+// after the stack ran out; it must be async-signal-safe) before a signal the
+// run does not record ends the process: faults, SIGABRT, SIGPIPE, the
+// resource limits and the other signals whose default is to end the process,
+// and a sanitizer's fatal report. The signal then takes the course it would
+// have taken. Ignores inherited from the parent stay.
+void install_crash_cleanup(void (*cleanup)());
 
 // Installs a handler for `sig` that only records it (sigaction without
 // SA_RESTART, so blocking calls return EINTR). It stays installed, so a
@@ -164,8 +187,9 @@ void acknowledge_signals();
 // (reserved, committed only as it is used) and returns its result; the
 // calling thread only waits. Both programs do all their work there, so the
 // nesting guards can be set against a stack size the program chose rather
-// than the one `ulimit -s` happened to give. Falls back to running `work`
-// directly when no such thread can be made.
+// than the one `ulimit -s` happened to give. When the address space is
+// limited it tries half the size, down to 16 MB, and runs `work` directly
+// only when no such thread can be made at all.
 int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_bytes);
 
 // Processes. A child is started and the caller goes on: nothing here waits

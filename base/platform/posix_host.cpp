@@ -196,9 +196,5 @@ void end_process(int status) {
   ::_exit(status);
 }
 
-void line_buffer_stdout() {
-  static char buffer[512];
-  std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
-}
 
 }  // namespace platform
