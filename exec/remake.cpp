@@ -89,7 +89,8 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
         continue;
       }
       l->dep_file->parent_file = f;
-      status = worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
+      status =
+          worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
       l->dep_file = live_file(l->dep_file);
       if (status != 0 && !switches.keep_going) break;
       if (any_entry_busy(l->dep_file)) f->command_state = cs_deps_busy;
@@ -210,8 +211,8 @@ int update_entry(file_node* f, unsigned depth) {
   if (!f->is_phony && !f->commands && !f->implicit_searched) {
     bool found = find_implicit_rule(f, depth);
     f = live_file(f);
-    debug_line(depth, found ? "Found an implicit rule for `%s'.\n"
-                            : "No implicit rule found for `%s'.\n",
+    debug_line(depth,
+               found ? "Found an implicit rule for `%s'.\n" : "No implicit rule found for `%s'.\n",
                f->name.c_str());
     f->implicit_searched = true;
   }

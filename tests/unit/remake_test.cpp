@@ -12,7 +12,6 @@ namespace {
 
 class remake : public fake_disk_test {
  protected:
-
   // A target of a rule without commands, depending on `deps` in order.
   file_node* target(const char* name, const std::vector<file_node*>& deps) {
     file_node* f = add_file(name);
@@ -82,8 +81,7 @@ TEST_F(remake, loop_through_a_later_double_colon_entry_is_dropped) {
   target("f", {d1});
   testing::internal::CaptureStderr();
   EXPECT_EQ(update_file(d1, 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "make: Circular f <- d dependency dropped.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "make: Circular f <- d dependency dropped.\n");
   EXPECT_EQ(f->dependencies, nullptr);
   EXPECT_TRUE(d1->was_updated && d2->was_updated && f->was_updated);
 }
