@@ -437,7 +437,9 @@ int update_file(file_node* file, unsigned depth) {
 void finish_target(file_node* f) {
   f->command_state = cs_finished;
   f->was_updated = true;
-  if (switches.touch && f->update_status != us_failed) {
+  // A file whose command failed, or could not start, is not touched: that
+  // would report the failure as a success.
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
     if (!all_lines_recursive(f->commands))
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
   }
