@@ -46,6 +46,9 @@ done
 
 "$bench/gen_exec_tree.sh" phony "$work/phony" 1000
 cd "$work/phony"
+# The program search probes three extensions in every PATH element before the
+# bare name, so its cost follows PATH: a fixed one keeps the rows comparable.
+export PATH=/usr/local/bin:/usr/bin:/bin
 # With SHELL naming command.com, `true` is a simple command: its program is
 # found along PATH and started directly, one process per command as the
 # floor does.
