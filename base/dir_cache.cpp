@@ -37,8 +37,7 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
   l->names[b] = n;
-  l->index.erase(n->name);  // the newest record decides
-  l->index.insert(n);
+  l->index.put(n);  // the newest record decides
 }
 
 directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
@@ -151,7 +150,8 @@ file_facts look_up_file(std::string_view name) {
   if (!l) return {};
   if (const listed_name* known = l->index.find(s.file))
     return {!known->impossible, known->impossible};
-  return {listing_has_name(l, s.file), false};
+  // Not listed: only the part of the directory not read yet may hold it.
+  return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
 }
 
 const char* directory_name_of(std::string_view dir) {

@@ -12,8 +12,7 @@ bool acting = false;
 }  // namespace
 
 void install_fatal_signal_handlers() {
-  platform::install_signal_recorder(SIGINT);
-  platform::install_signal_recorder(SIGTERM);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) platform::install_signal_recorder(sig);
 }
 
 int pending_fatal_signal() { return platform::recorded_signal(); }
@@ -25,8 +24,9 @@ void check_fatal_signal() {
   if (sig == 0) return;
   platform::acknowledge_signals();
   if (acting) return;
+  // Signals that arrive from here on are only recorded, so the clean-up runs
+  // to its end whatever else is sent.
   acting = true;
-  platform::restore_default_signal(sig);
   if (registered) registered(sig);
   platform::end_process(3);
 }

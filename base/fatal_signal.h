@@ -6,8 +6,9 @@
 // layers above, which register it with `set_fatal_signal_action`.
 #pragma once
 
-// Installs the recording handlers for SIGINT and SIGTERM; an "ignore"
-// inherited from the parent (nohup) is kept.
+// Installs the recording handlers for SIGINT, SIGTERM, SIGHUP (the terminal
+// went away) and SIGQUIT; all four get the same clean-up and status 3. An
+// "ignore" inherited from the parent (nohup) is kept.
 void install_fatal_signal_handlers();
 
 // The signal recorded by the handlers, 0 when none arrived.

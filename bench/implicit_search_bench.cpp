@@ -24,13 +24,17 @@ void install_builtins() {
   install_builtin_rule_set();
 }
 
-void search_objects_and_sources(benchmark::State& state) {
+// `count` objects and their sources, in one directory or 100 to a
+// directory as the no-op workload of the execution benchmark has them.
+void search_all(benchmark::State& state, bool subdirectories) {
   const int count = int(state.range(0));
   fake_host disk;
   std::vector<std::string> objects, sources;
   for (int i = 0; i < count; ++i) {
-    sources.push_back("file" + std::to_string(i) + ".c");
-    objects.push_back("file" + std::to_string(i) + ".o");
+    std::string stem = subdirectories ? "d" + std::to_string(i / 100) + "/f" + std::to_string(i)
+                                      : "file" + std::to_string(i);
+    sources.push_back(stem + ".c");
+    objects.push_back(stem + ".o");
     disk.add_file(sources.back());
   }
   set_host(&disk);
@@ -46,6 +50,11 @@ void search_objects_and_sources(benchmark::State& state) {
   set_host(nullptr);
   state.SetItemsProcessed(state.iterations() * count);
 }
+
+void search_objects_and_sources(benchmark::State& state) { search_all(state, false); }
 BENCHMARK(search_objects_and_sources)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void search_in_subdirectories(benchmark::State& state) { search_all(state, true); }
+BENCHMARK(search_in_subdirectories)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,6 +57,8 @@ struct run_data {
   dep_link* makefiles_read = nullptr;
   std::vector<file_time> makefile_times;
   std::vector<stdin_file_argument> stdin_arguments;
+  // Copies a restart named, until the switches show which this run reads.
+  std::vector<std::string> handed_over;
   std::vector<char*> argv;                   // the (normalised) argument vector
   unsigned restarts = 0;                     // restarts before this process
 };
@@ -209,7 +211,7 @@ void take_over_stdin_makefiles() {
   while (!rest.empty()) {
     size_t cut = rest.find(stdin_copies_separator);
     std::string_view one = rest.substr(0, cut);
-    if (!one.empty()) add_temp_file(std::string(one));
+    if (!one.empty()) run_state.handed_over.emplace_back(one);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
   platform::unset_env(stdin_copies_entry);
@@ -218,12 +220,14 @@ void take_over_stdin_makefiles() {
 // Only a copy that this run also reads by name is one that a restart handed
 // over: the entry alone must not be able to delete an arbitrary file.
 void keep_named_stdin_makefiles() {
-  std::erase_if(temp_files(), [](const std::string& path) {
+  for (std::string& path : run_state.handed_over)
     if (switches.file)
       for (const char* name : switches.file->items)
-        if (path == name) return false;
-    return true;
-  });
+        if (path == name) {
+          add_temp_file(std::move(path));
+          break;
+        }
+  run_state.handed_over.clear();
 }
 
 void keep_stdin_makefiles_across_restart() {
@@ -441,6 +445,12 @@ void terminate_program(int status) {
   remove_stdin_makefiles();
   check_fatal_signal();  // one that arrived during the clean-up
   if (has_entry_directory) host().change_directory(entry_directory);
+  // Output that never arrived (a full disk, a closed descriptor) is no
+  // success.
+  if (int error = platform::close_standard_output()) {
+    report_error("write error: %s", error_text(error));
+    status = 2;
+  }
   platform::end_process(status);
 }
 
@@ -518,6 +528,7 @@ void act_on_fatal_signal(int sig) {
 
 // Start-up, in its fixed order: everything before the first makefile is read.
 void start_up(int argc, char** argv) {
+  platform::occupy_standard_descriptors();
   install_memory_handler();
   goal_list = nullptr;
   recover_arguments(argc, argv);
@@ -526,6 +537,7 @@ void start_up(int argc, char** argv) {
   set_run_end_action(end_run_in_order);
   set_fatal_signal_action(act_on_fatal_signal);
   install_fatal_signal_handlers();
+  protect_temp_files_from_crashes();
   platform::line_buffer_stdout();
 
   run_state.argv.assign(argv, argv + argc);

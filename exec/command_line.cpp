@@ -15,14 +15,14 @@ bool ran_through_interpreter = false;
 namespace {
 
 constexpr std::array<std::string_view, 31> cmd_builtins{
-    "break", "call",   "ctty", "cd",  "chdir",  "cls",    "copy",  "date",  "del",  "dir", "erase",
-    "exit",  "for",    "goto", "if",  "md",     "mkdir",  "path",  "pause", "prompt", "rd", "rem",
-    "ren",   "rename", "rmdir", "set", "shift", "time", "type", "ver", "verify"};
+    "break", "call",   "ctty",  "cd",  "chdir", "cls",   "copy", "date",  "del",    "dir", "erase",
+    "exit",  "for",    "goto",  "if",  "md",    "mkdir", "path", "pause", "prompt", "rd",  "rem",
+    "ren",   "rename", "rmdir", "set", "shift", "time",  "type", "ver",   "verify"};
 
 constexpr std::array<std::string_view, 28> ndos_builtins{
-    "alias", "attrib", "beep",     "cd",    "cdd",   "chdir", "copy",  "del",   "dir",    "echo",
-    "erase", "except", "for",      "global", "if",   "iff",   "keystack", "md", "move",   "popd",
-    "pushd", "rd",     "ren",      "rename", "set",  "timer", "unalias", "unset"};
+    "alias", "attrib", "beep", "cd",     "cdd", "chdir", "copy",     "del",  "dir",  "echo",
+    "erase", "except", "for",  "global", "if",  "iff",   "keystack", "md",   "move", "popd",
+    "pushd", "rd",     "ren",  "rename", "set", "timer", "unalias",  "unset"};
 
 enum class interpreter_kind { command_com, four_dos, shell };
 
@@ -217,8 +217,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
   if (!shell || !*shell) shell = "command.com";
   const interpreter_traits traits = traits_of(shell);
 
-  if (traits.kind != interpreter_kind::shell &&
-      !(ifs && ifs[std::strspn(ifs, " \t\n")] != '\0')) {
+  if (traits.kind != interpreter_kind::shell && !(ifs && ifs[std::strspn(ifs, " \t\n")] != '\0')) {
     std::vector<std::string> words;
     if (split_directly(text, end, traits, words)) return words;
   }

@@ -2,8 +2,6 @@
 // ECHO, SET, CD, PATH, PROMPT, EXIT and the small ones.
 #include "interpreter/builtins.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -101,31 +99,28 @@ void builtin_pause(std::string_view) {
 }
 
 void builtin_cls(std::string_view) {
-  if (isatty(1)) write_out("\033[2J\033[H");
+  if (platform::is_terminal(1)) write_out("\033[2J\033[H");
 }
 
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
+platform::calendar_time local_now() {
+  return platform::local_calendar_time(std::uint64_t(std::time(nullptr)));
 }
 
 void builtin_date(std::string_view) {
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::tm t = local_now();
+  platform::calendar_time t = local_now();
   char text[64];
-  std::snprintf(text, sizeof text, "Current date is %s %02d-%02d-%04d\n", days[t.tm_wday], t.tm_mon + 1, t.tm_mday,
-                t.tm_year + 1900);
+  std::snprintf(text, sizeof text, "Current date is %s %02d-%02d-%04d\n", days[t.weekday], t.month,
+                t.day, t.year);
   write_out(text);
 }
 
 void builtin_time(std::string_view) {
-  std::tm t = local_now();
-  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+  platform::calendar_time t = local_now();
+  int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
   char text[64];
-  std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.00%c\n", hour, t.tm_min, t.tm_sec,
-                t.tm_hour < 12 ? 'a' : 'p');
+  std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.00%c\n", hour, t.minute, t.second,
+                t.hour < 12 ? 'a' : 'p');
   write_out(text);
 }
 
@@ -143,7 +138,8 @@ void builtin_ctty(std::string_view args) {
 
 void builtin_vol(std::string_view args) {
   std::string_view drive = trim_blanks(args);
-  if (!drive.empty() && !is_the_drive(drive)) return report_dos_error("Invalid drive specification");
+  if (!drive.empty() && !is_the_drive(drive))
+    return report_dos_error("Invalid drive specification");
   write_out("\n" + volume_lines("."));
 }
 
@@ -176,11 +172,12 @@ int leading_number(std::string_view word) {
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-bool read_input_line(std::string& line) {
+bool read_input_line(std::string& line, int fd) {
   line.clear();
   char c;
-  ssize_t n;
-  while ((n = read(0, &c, 1)) == 1 && c != '\n') line += c;
+  long n;
+  while ((n = platform::read_some(fd, &c, 1)) == 1 && c != '\n') line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return n == 1 || !line.empty();
 }
 
@@ -248,7 +245,8 @@ std::string volume_lines(const std::string& directory) {
   std::uint64_t id = platform::file_system_id(host_path(directory));
   auto serial = std::uint32_t(id ^ (id >> 32));
   char text[128];
-  std::snprintf(text, sizeof text, " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
+  std::snprintf(text, sizeof text,
+                " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
                 dos_drive_letter, unsigned(serial >> 16), unsigned(serial & 0xFFFF));
   return text;
 }

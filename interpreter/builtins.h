@@ -29,9 +29,10 @@ std::string prompt_text();
 // `directory`.
 std::string volume_lines(const std::string& directory);
 
-// Reads one line from standard input without buffering ahead of it, so a
-// program started later reads what follows. False at the end of input.
-bool read_input_line(std::string& line);
+// Reads one line from `fd` (standard input unless given) a byte at a time,
+// so that a program started later reads what follows; a '\r' before the
+// line end is dropped. False at the end of input.
+bool read_input_line(std::string& line, int fd = 0);
 
 // Matches a word without case against a lower-case keyword.
 bool is_keyword(std::string_view word, std::string_view lower);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform/host.h"
+
 enum class dos_device { none, nul, con };
 
 // The one drive the interpreter shows: the host's file tree, its current
@@ -38,13 +40,13 @@ int console_input();
 // else the console again. False when the null device cannot be opened.
 bool set_console_to_null(bool to_null);
 
-// Opens a name with open(2) `flags` (mode 0666 when created): NUL opens the
-// null device, CON a duplicate of the console descriptor for input or output
-// as the flags ask (never truncating the console's file). Returns the
-// descriptor, or -1 with errno set.
-int open_dos_file(std::string_view name, int flags);
+// Opens a name (close-on-exec; mode 0666 less the umask when created): NUL
+// opens the null device, CON a duplicate of the console descriptor for input
+// or output as `mode` asks (never truncating the console's file). Returns
+// the descriptor, or -1 with errno set.
+int open_dos_file(std::string_view name, platform::open_mode mode);
 
 // Opens a file on disk by its name ('\' turned into '/'), never a device:
 // for names found in a directory or made from one ("con.h" matched by
 // "*.h" is a file there).
-int open_disk_file(std::string_view name, int flags);
+int open_disk_file(std::string_view name, platform::open_mode mode);

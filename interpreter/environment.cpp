@@ -61,7 +61,8 @@ char* const* child_environment() {
   if (!child_current) {
     child_strings.clear();
     for (const dos_variable& v : table)
-      child_strings.push_back(v.name + "=" + (v.name == "PATH" ? host_path_list(v.value) : v.value));
+      child_strings.push_back(v.name + "=" +
+                              (v.name == "PATH" ? host_path_list(v.value) : v.value));
     child_pointers.clear();
     for (std::string& s : child_strings) child_pointers.push_back(s.data());
     child_pointers.push_back(nullptr);
@@ -76,12 +77,14 @@ std::vector<std::string> path_directories(std::string_view value) {
   while (true) {
     std::size_t i = start;
     bool on_other_drive = false;
-    if (i + 2 < value.size() && is_letter(value[i]) && value[i + 1] == ':' && value[i + 2] == '\\') {
+    if (i + 2 < value.size() && is_letter(value[i]) && value[i + 1] == ':' &&
+        value[i + 2] == '\\') {
       on_other_drive = upper(value.substr(i, 1))[0] != dos_drive_letter;
       i += 2;
     }
     std::size_t end = value.find_first_of(";:", i);
-    std::string_view element = value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+    std::string_view element =
+        value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
     if (!on_other_drive) out.push_back(host_path(element));
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -1,11 +1,8 @@
 // Line execution: redirections, pipes, built-in dispatch and programs.
 #include "interpreter/execute.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -50,7 +47,8 @@ resolved_command resolve(std::string_view text) {
   r.name = strip_quotes(words.name);
   r.args = words.args;
   const std::string* path_value = find_variable("PATH");
-  r.path = search_dos_program(r.name, path_value ? host_path_list(*path_value) : "", search_order::command_com_order);
+  r.path = search_dos_program(r.name, path_value ? host_path_list(*path_value) : "",
+                              search_order::command_com_order);
   if (r.path.empty()) r.kind = command_kind::not_found;
   else r.kind = is_batch_name(r.path) ? command_kind::batch : command_kind::program;
   return r;
@@ -86,19 +84,19 @@ void run_resolved(const resolved_command& r, bool called) {
 bool open_redirections(const std::vector<redirection>& redirections, int& in, int& out) {
   in = out = -1;
   for (const redirection& r : redirections) {
-    int flags = O_RDONLY;
-    if (r.kind == redirect_kind::output) flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (r.kind == redirect_kind::append) flags = O_WRONLY | O_CREAT | O_APPEND;
-    int fd = open_dos_file(r.target, flags);
+    platform::open_mode mode = platform::open_mode::read;
+    if (r.kind == redirect_kind::output) mode = platform::open_mode::write;
+    if (r.kind == redirect_kind::append) mode = platform::open_mode::append;
+    int fd = open_dos_file(r.target, mode);
     if (fd < 0) {
-      if (in >= 0) close(in);
-      if (out >= 0) close(out);
+      if (in >= 0) platform::close_descriptor(in);
+      if (out >= 0) platform::close_descriptor(out);
       in = out = -1;
       report_dos_error(r.kind == redirect_kind::input ? "File not found" : "File creation error");
       return false;
     }
     int& slot = r.kind == redirect_kind::input ? in : out;
-    if (slot >= 0) close(slot);
+    if (slot >= 0) platform::close_descriptor(slot);
     slot = fd;
   }
   return true;
@@ -113,7 +111,7 @@ bool apply_redirections(const std::vector<redirection>& redirections) {
   for (auto [fd, onto] : {std::pair{in, 0}, std::pair{out, 1}}) {
     if (fd < 0) continue;
     platform::duplicate_onto(fd, onto);
-    close(fd);
+    platform::close_descriptor(fd);
   }
   return true;
 }
@@ -124,13 +122,13 @@ struct saved_streams {
   int in = -1, out = -1;
   void save() {
     flush_out();
-    in = fcntl(0, F_DUPFD_CLOEXEC, 10);
-    out = fcntl(1, F_DUPFD_CLOEXEC, 10);
+    in = platform::duplicate_descriptor(0, 10);
+    out = platform::duplicate_descriptor(1, 10);
   }
   void restore() {
     check_output();  // while standard output is still the file that failed
-    if (in >= 0) platform::duplicate_onto(in, 0), close(in);
-    if (out >= 0) platform::duplicate_onto(out, 1), close(out);
+    if (in >= 0) platform::duplicate_onto(in, 0), platform::close_descriptor(in);
+    if (out >= 0) platform::duplicate_onto(out, 1), platform::close_descriptor(out);
   }
 };
 
@@ -170,53 +168,53 @@ long start_program_stage(const command_part& part, const resolved_command& r, in
   long pid = platform::spawn_process_with(r.path.c_str(), argv.data(), child_environment(),
                                           redirected_in >= 0 ? redirected_in : in,
                                           redirected_out >= 0 ? redirected_out : out);
-  if (redirected_in >= 0) close(redirected_in);
-  if (redirected_out >= 0) close(redirected_out);
+  if (redirected_in >= 0) platform::close_descriptor(redirected_in);
+  if (redirected_out >= 0) platform::close_descriptor(redirected_out);
   return pid;
 }
 
 // Starts a stage that runs inside a copy of the interpreter (a built-in
 // command or a batch file); `reader` is the read end of its output pipe,
 // which the copy must not hold. Returns the pid or -errno.
-long start_interpreter_stage(const command_part& part, const resolved_command& r, int in, int out, int reader) {
-  pid_t pid = fork();
-  if (pid < 0) return -errno;
-  if (pid > 0) return pid;
+long start_interpreter_stage(const command_part& part, const resolved_command& r, int in, int out,
+                             int reader) {
+  long pid = platform::fork_process();
+  if (pid != 0) return pid;
   // Only the two ends this stage uses stay open, so a reader that ends
   // early stops a built-in writer instead of leaving it blocked.
-  if (reader >= 0) close(reader);
-  if (in >= 0) platform::duplicate_onto(in, 0), close(in);
-  if (out >= 0) platform::duplicate_onto(out, 1), close(out);
+  if (reader >= 0) platform::close_descriptor(reader);
+  if (in >= 0) platform::duplicate_onto(in, 0), platform::close_descriptor(in);
+  if (out >= 0) platform::duplicate_onto(out, 1), platform::close_descriptor(out);
   session().scoped_command = 1;
   if (apply_redirections(part.redirections)) run_resolved(r, false);
   check_output();
-  _exit(session().wrote_error ? 1 : 0);
+  platform::end_process(session().wrote_error ? 1 : 0);
 }
 
 void run_pipe(const std::vector<command_part>& parts) {
   std::vector<resolved_command> resolved;
   for (const command_part& part : parts) resolved.push_back(resolve(part.text));
-  std::vector<long> pids(parts.size(), 0);
+  // Per stage: its pid, 0 when it could not start, -1 when never tried.
+  std::vector<long> pids(parts.size(), -1);
   int from_previous = -1;
   flush_out();
   std::fflush(stderr);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     int fds[2] = {-1, -1};
     bool last = i + 1 == parts.size();
-    if (!last && pipe2(fds, O_CLOEXEC) != 0) {
+    if (!last && !platform::make_pipe(fds)) {
       report_dos_error("Cannot create pipe");
       break;
     }
     bool program = resolved[i].kind == command_kind::program;
-    long pid = program ? start_program_stage(parts[i], resolved[i], from_previous, fds[1])
-                       : start_interpreter_stage(parts[i], resolved[i], from_previous, fds[1], fds[0]);
-    if (from_previous >= 0) close(from_previous);
-    if (!last) close(fds[1]);
+    long pid = program
+                   ? start_program_stage(parts[i], resolved[i], from_previous, fds[1])
+                   : start_interpreter_stage(parts[i], resolved[i], from_previous, fds[1], fds[0]);
+    if (from_previous >= 0) platform::close_descriptor(from_previous);
+    if (!last) platform::close_descriptor(fds[1]);
     from_previous = last ? -1 : fds[0];
-    pids[i] = pid;
-    if (pid > 0) continue;
-    if (program) note_program_ended(1);
-    if (pid == 0) continue;  // its redirection failed, with a message
+    pids[i] = pid > 0 ? pid : 0;
+    if (pid >= 0) continue;  // started, or its redirection failed with a message
     int error = int(-pid);
     if (program && error != EAGAIN && error != ENOMEM) {
       report_dos_error("Cannot execute " + resolved[i].name);
@@ -227,8 +225,10 @@ void run_pipe(const std::vector<command_part>& parts) {
     report_dos_error(std::string("Cannot start the pipe: ") + platform::system_error_text(error));
     break;
   }
-  if (from_previous >= 0) close(from_previous);
+  if (from_previous >= 0) platform::close_descriptor(from_previous);
   for (std::size_t i = 0; i < pids.size(); ++i) {
+    // A program that could not start counts as one that failed, in its turn.
+    if (pids[i] == 0 && resolved[i].kind == command_kind::program) note_program_ended(1);
     int status = 0;
     if (pids[i] <= 0 || !platform::wait_for_process(pids[i], status)) continue;
     int code = platform::exit_code_of(status);

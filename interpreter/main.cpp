@@ -8,8 +8,6 @@
 // tail, so " /c LINE" as one argument and "/c" "LINE" as two mean the same.
 // A newline in that text ends a line: the lines run one after the other, as
 // if typed (TAV Make hands a command with a newline on whole).
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -32,17 +30,6 @@ std::string command_tail(int argc, char** argv) {
   return tail;
 }
 
-// Reads a line from the console input a byte at a time, so that programs
-// the lines start read the input that follows them. False at end of input.
-bool read_line(std::string& line) {
-  line.clear();
-  char c;
-  ssize_t n;
-  while ((n = read(console_input(), &c, 1)) == 1 && c != '\n') line += c;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return n == 1 || !line.empty();
-}
-
 // Runs the lines of a command-line text in turn, until one runs EXIT.
 void run_text_lines(std::string_view text) {
   while (!session().exit_requested) {
@@ -56,14 +43,14 @@ void run_text_lines(std::string_view text) {
 }
 
 void read_lines_from_input() {
-  bool interactive = isatty(0);
+  bool interactive = platform::is_terminal(0);
   std::string line;
   while (!session().exit_requested) {
     if (interactive) {
       write_out(prompt_text());
       flush_out();
     }
-    if (!read_line(line)) break;
+    if (!read_input_line(line, console_input())) break;
     run_line(line);
   }
 }

@@ -41,7 +41,8 @@ void check_output() {
 }
 
 std::string write_error_message(int error) {
-  return platform::is_out_of_space(error) ? "Insufficient disk space" : "Write fault error writing device";
+  return platform::is_out_of_space(error) ? "Insufficient disk space"
+                                          : "Write fault error writing device";
 }
 
 void report_dos_error(const std::string& text) {

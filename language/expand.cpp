@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/switch_values.h"
 #include "language/command_script.h"
@@ -287,6 +288,9 @@ bool parenthesised_reference(output_pos& o, const char*& p, const char*& end, st
 
 output_pos expand_into(output_pos o, std::string_view text) {
   depth_guard guard;
+  // Every reference, function argument and recursive value passes here, so
+  // an interrupt ends even an expansion that runs for minutes.
+  check_fatal_signal();
   std::string owned;
   const char* p = text.data();
   const char* end = p + text.size();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
 #include "base/switch_values.h"
@@ -81,9 +82,10 @@ file_node* add_file(std::string_view name) {
   f->name.assign(name);
   if (existing) {
     f->first_double_colon = existing;
-    file_node* last = existing;
+    file_node* last = existing->last_double_colon ? existing->last_double_colon : existing;
     while (last->next_double_colon) last = last->next_double_colon;
     last->next_double_colon = f;
+    existing->last_double_colon = f;
     return f;
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));
@@ -327,6 +329,7 @@ void dump_update_state(const file_node* f) {
 }  // namespace
 
 void dump_file(const file_node* f) {
+  check_fatal_signal();
   std::fputc('\n', stdout);
   if (!f->described_as_target) std::fputs("# Not a target:\n", stdout);
   std::printf("%s:%s", f->name.c_str(), f->first_double_colon ? ":" : "");

@@ -64,6 +64,9 @@ struct file_node {
   set_chain_link* variable_chain = nullptr;
   file_node* parent_file = nullptr;
   file_node* first_double_colon = nullptr;
+  // On the first double-colon entry: the last one seen behind it, so that
+  // adding entries stays linear however many a target gets.
+  file_node* last_double_colon = nullptr;
   short update_status = us_not_tried;  // an update_status_value
   unsigned short command_state = cs_idle;
   bool is_precious : 1 = false;

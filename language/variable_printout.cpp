@@ -3,6 +3,7 @@
 // back as the same definition.
 #include <cstdio>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/text_utils.h"
 #include "language/file_table.h"
@@ -28,6 +29,7 @@ void print_doubled_dollars(const std::string& s) {
 }  // namespace
 
 void dump_variable(const variable_record* v, const char* prefix) {
+  check_fatal_signal();
   std::printf("# %s\n", words_of_origin(v->origin).printout);
   std::fputs(prefix, stdout);
   if (v->is_recursive && v->value.find('\n') != std::string::npos) {

@@ -13,12 +13,15 @@ namespace {
 conditional_state top_level_state;
 conditional_state* current_state = &top_level_state;
 
-constexpr unsigned levels_per_growth = 5;
+bool any_level_ignoring() { return current_state->skipping_levels != 0; }
 
-bool any_level_ignoring() {
-  for (unsigned i = 0; i < current_state->depth; ++i)
-    if (current_state->ignoring[i]) return true;
-  return false;
+// Sets whether the innermost level skips its lines, keeping the count.
+void set_top_ignoring(bool ignoring) {
+  conditional_state& s = *current_state;
+  unsigned char& top = s.ignoring[s.depth - 1];
+  if (top && !ignoring) --s.skipping_levels;
+  if (!top && ignoring) ++s.skipping_levels;
+  top = ignoring ? 1 : 0;
 }
 
 int result() { return any_level_ignoring() ? 1 : 0; }
@@ -33,12 +36,15 @@ int close_or_flip(bool is_else, const char* rest, const char* file, unsigned lon
   conditional_state& s = *current_state;
   if (s.depth == 0) report_fatal_at_line(file, line, "extraneous `%s'", keyword);
   if (!is_else) {
+    set_top_ignoring(false);
     --s.depth;
+    s.ignoring.pop_back();
+    s.else_seen.pop_back();
     return result();
   }
   unsigned level = s.depth - 1;
   if (s.else_seen[level]) report_fatal_at_line(file, line, "only one `else' per conditional");
-  s.ignoring[level] = !s.ignoring[level];
+  set_top_ignoring(!s.ignoring[level]);
   s.else_seen[level] = 1;
   return result();
 }
@@ -47,14 +53,10 @@ int close_or_flip(bool is_else, const char* rest, const char* file, unsigned lon
 bool open_level() {
   conditional_state& s = *current_state;
   bool outer_ignoring = any_level_ignoring();
-  if (s.depth == s.capacity) {
-    s.capacity += levels_per_growth;
-    s.ignoring.resize(s.capacity);
-    s.else_seen.resize(s.capacity);
-  }
-  unsigned level = s.depth++;
-  s.else_seen[level] = 0;
-  s.ignoring[level] = outer_ignoring ? 1 : 0;
+  ++s.depth;
+  s.ignoring.push_back(0);
+  s.else_seen.push_back(0);
+  set_top_ignoring(outer_ignoring);
   return outer_ignoring;
 }
 
@@ -158,6 +160,6 @@ int handle_conditional(const char* line, const char* file, unsigned long line_nu
   const char* arg = skip_blanks(line + length + 1);
   int truth = defined_test ? test_defined(arg) : test_equal(arg, keyword, file, line_number);
   if (truth < 0) return -1;
-  current_state->ignoring[current_state->depth - 1] = (truth == 1) == negated ? 1 : 0;
+  set_top_ignoring((truth == 1) == negated);
   return result();
 }

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// The open conditionals of one makefile; the arrays grow 5 levels at a time.
+// The open conditionals of one makefile, one array element per level. The
+// count of skipping levels answers "is any level skipping" on every line
+// without a walk over the levels.
 struct conditional_state {
   unsigned depth = 0;
-  unsigned capacity = 0;
+  unsigned skipping_levels = 0;          // levels whose `ignoring` is set
   std::vector<unsigned char> ignoring;   // per level: its lines are skipped
   std::vector<unsigned char> else_seen;  // per level: its `else` was read
 };

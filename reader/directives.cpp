@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/text_utils.h"
 #include "reader/conditionals.h"
@@ -125,8 +126,14 @@ bool read_include_line(makefile_reading& m, const char* line) {
   m.finish_rule();
   unsigned flags = makefile_included | makefile_no_tilde | (optional ? makefile_optional : 0);
   for (name_node* f = files; f; f = f->next) {
-    if (load_one_makefile(f->name.c_str(), flags) == 0 && !optional)
-      report_at_line(m.name, m.line_number, "%s: %s", f->name.c_str(), error_text(errno));
+    if (load_one_makefile(f->name.c_str(), flags) != 0 || optional) continue;
+    int error = errno;
+    // A missing makefile may still be made by a rule; one that is there but
+    // cannot be read (no permission, no descriptor left) would leave the
+    // data base incomplete.
+    if (error != ENOENT && error != ENOTDIR)
+      report_fatal_at_line(m.name, m.line_number, "%s: %s", f->name.c_str(), error_text(error));
+    report_at_line(m.name, m.line_number, "%s: %s", f->name.c_str(), error_text(error));
   }
   free_name_list(files);
   swap_conditional_state(set_aside);
@@ -165,6 +172,7 @@ void read_define_block(makefile_reading& m, const char* name_text, unsigned orig
     m.lines_consumed = read_logical_line(block, m.source, m.name, m.line_number);
     if (m.lines_consumed == 0)
       report_fatal_at_line(m.name, m.line_number, "missing `endef', unterminated `define'");
+    check_fatal_signal();
     join_continuations(block.text());
     if (is_endef(m, block.text())) break;
     value.append(block.text());

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/fatal_signal.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -33,36 +34,67 @@ struct physical_line {
   bool had_nul = false;  // the rest of the line after a NUL was dropped
 };
 
+// Bytes read between two looks at a recorded interrupt, so that reading an
+// endless input (a device, a pipe that never ends a line) still stops.
+constexpr unsigned long bytes_between_signal_checks = 1ul << 16;
+
+void keep_byte(makefile_source& source, std::size_t length, char c) {
+  if (length == source.chunk_size) {
+    std::size_t bigger = source.chunk_size < 128 ? 128 : source.chunk_size * 2;
+    char* p = static_cast<char*>(std::realloc(source.chunk.release(), bigger));
+    if (!p) memory_exhausted();
+    source.chunk.reset(p);
+    source.chunk_size = bigger;
+  }
+  source.chunk.get()[length] = c;
+}
+
 // Reads the next physical line; false at the end of the file with nothing
 // read. A 0x1A byte ends the file where it stands (the line then has no line
-// end); one '\r' before the line end is dropped.
-bool next_physical_line(makefile_source& source, physical_line& out) {
+// end); one '\r' before the line end is dropped. From a NUL byte on, the
+// line's bytes are read and dropped at once (with the warning when the NUL
+// is seen), so a file of NULs without line ends costs no memory.
+bool next_physical_line(makefile_source& source, physical_line& out, const char* makefile_name,
+                        unsigned long line_number) {
   out = physical_line();
   if (source.ended) return false;
-  char* raw = source.chunk.release();
-  errno = 0;
-  long n = platform::read_line(source.file, &raw, &source.chunk_size);
-  source.chunk.reset(raw);
-  if (n < 0) {
-    if (errno == ENOMEM) memory_exhausted();
-    return false;
+  std::FILE* file = source.file;
+  std::size_t length = 0;
+  bool consumed = false;
+  unsigned long count = 0;
+  for (;;) {
+    int c = platform::read_byte(file);
+    if (c == EOF) {
+      if (std::ferror(file) && errno == EINTR) {
+        check_fatal_signal();
+        std::clearerr(file);
+        continue;
+      }
+      break;
+    }
+    if (++count % bytes_between_signal_checks == 0) check_fatal_signal();
+    if (c == dos_end_of_file) {
+      source.ended = true;
+      break;
+    }
+    consumed = true;
+    if (c == '\n') {
+      out.has_line_end = true;
+      break;
+    }
+    if (out.had_nul) continue;
+    if (c == '\0') {
+      out.had_nul = true;
+      report_at_line(makefile_name, line_number,
+                     "warning: NUL character seen; rest of line ignored");
+      continue;
+    }
+    keep_byte(source, length++, char(c));
   }
-  std::size_t length = std::size_t(n);
-  if (const void* end = std::memchr(raw, dos_end_of_file, length)) {
-    length = std::size_t(static_cast<const char*>(end) - raw);
-    source.ended = true;
-  }
-  if (length == 0) return false;
-  out.has_line_end = !source.ended && raw[length - 1] == '\n';
-  if (out.has_line_end) {
-    --length;
-    if (length > 0 && raw[length - 1] == '\r') --length;
-  }
-  if (const void* nul = std::memchr(raw, '\0', length)) {
-    length = std::size_t(static_cast<const char*>(nul) - raw);
-    out.had_nul = true;
-  }
-  out.text = raw;
+  if (!consumed) return false;
+  const char* text = length > 0 ? source.chunk.get() : "";
+  if (out.has_line_end && !out.had_nul && length > 0 && text[length - 1] == '\r') --length;
+  out.text = text;
   out.length = length;
   return true;
 }
@@ -89,11 +121,8 @@ unsigned long read_logical_line(line_buffer& buffer, makefile_source& source,
   buffer.data[0] = '\0';
   unsigned long count = 0;
   physical_line line;
-  while (next_physical_line(source, line)) {
+  while (next_physical_line(source, line, makefile_name, line_number)) {
     ++count;
-    if (line.had_nul)
-      report_at_line(makefile_name, line_number,
-                     "warning: NUL character seen; rest of line ignored");
     std::size_t start = buffer.length;
     append_text(buffer, line.text, line.length);
     // A line cut off by the end of the file ends the logical line too.

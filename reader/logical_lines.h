@@ -28,7 +28,8 @@ struct line_buffer {
 };
 
 // An open makefile with the state of its DOS text translation and the
-// buffer its physical lines are read into (kept from line to line).
+// buffer its physical lines are read into (kept from line to line; it grows
+// by doubling and holds no byte after a NUL).
 struct makefile_source {
   struct free_deleter {
     void operator()(char* p) const { std::free(p); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_signal.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -24,9 +25,13 @@ namespace {
 
 // Makefiles being read at once (each include nests one more). A makefile
 // that includes itself without a guard would otherwise nest until the stack
-// runs out, and one that includes itself twice would branch at every level;
-// past this depth the run stops.
-constexpr unsigned max_open_makefiles = 1000;
+// or the descriptors run out, and one that includes itself twice would branch
+// at every level; past this depth the run stops. Real makefiles nest a few
+// levels; a self-including one does the work of every level again on top of
+// what the levels before it added (values grown by `+=`, rules), so its cost
+// rises with the square of the depth or faster: 200 keeps that to well under
+// a second and a few hundred MB, where 1000 took minutes or 4 GB.
+constexpr unsigned max_open_makefiles = 200;
 
 constexpr const char* default_makefile_names[] = {"TAVmakefile", "makefile", "Makefile"};
 constexpr const char* default_include_directories[] = {"./include", "/usr/tav/include",
@@ -61,13 +66,20 @@ std::FILE* open_makefile(std::string& name, unsigned flags) {
                             max_open_makefiles);
   std::FILE* f = host().open_for_reading(name);
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
+  // The error to report: the first one saying that a file is there but
+  // could not be opened, else the first one.
   int first_error = errno;
+  auto keep_error = [&first_error](int error) {
+    bool missing = first_error == ENOENT || first_error == ENOTDIR;
+    if (missing && error != ENOENT && error != ENOTDIR) first_error = error;
+  };
   for (const std::string& dir : reader.include_directories) {
     std::string joined = join3(dir, "/", name);
     if ((f = host().open_for_reading(joined)) != nullptr) {
       name = joined;
       return f;
     }
+    keep_error(errno);
   }
   errno = first_error;
   return nullptr;
@@ -140,6 +152,7 @@ void read_makefile(makefile_reading& m) {
     m.line_number += m.lines_consumed;
     m.lines_consumed = read_logical_line(m.line, m.source, m.name, m.line_number);
     if (m.lines_consumed == 0) break;
+    check_fatal_signal();
     read_line(m);
   }
   if (conditional_depth() != 0) report_fatal_at_line(m.name, m.line_number, "missing `endif'");

@@ -18,16 +18,21 @@
 
 namespace {
 
-// One trace line under --debug: indented, then flushed.
-void trace(unsigned depth, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void trace(unsigned depth, const char* fmt, ...) {
-  if (!switches.debug) return;
+// One trace line: indented, then flushed.
+void print_trace(unsigned depth, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void print_trace(unsigned depth, const char* fmt, ...) {
   print_indent(depth);
   va_list ap;
   va_start(ap, fmt);
   std::vfprintf(stdout, fmt, ap);
   va_end(ap);
   std::fflush(stdout);
+}
+
+// The trace under --debug; the test is inline since the search is hot.
+template <typename... Args>
+inline void trace(unsigned depth, const char* fmt, Args... args) {
+  if (switches.debug) print_trace(depth, fmt, args...);
 }
 
 // The record of a name, made when there is none. A name already known keeps
@@ -73,33 +78,6 @@ struct stem_span {
   std::size_t length = 0;
 };
 
-// Where the stem lies when target `i` of `rule` matches `name`; false when it
-// does not match. A split match leaves the directory prefix (`dir_length`
-// bytes) out of the comparison and out of the stem.
-bool match_target(std::string_view name, std::size_t dir_length, const pattern_rule* rule,
-                  std::size_t i, bool split, stem_span& stem) {
-  const std::string& target = rule->target_patterns[i];
-  std::size_t length = rule->target_lengths[i];
-  std::size_t tail = rule->target_tails[i];
-  if (length > name.size()) return false;
-  std::size_t before = tail - 1;
-  std::size_t base = 0;
-  stem.start = before;
-  stem.length = name.size() - length + 1;
-  if (split) {
-    if (dir_length > stem.length) return false;
-    base = dir_length;
-    stem.start += dir_length;
-    stem.length -= dir_length;
-  }
-  if (before && name.compare(base, before, target, 0, before) != 0) return false;
-  std::size_t after = length - tail;
-  if (after == 0) return true;
-  std::size_t rest = stem.start + stem.length;
-  return name[rest] == target[tail] &&
-         name.compare(rest + 1, after - 1, target, tail + 1, after - 1) == 0;
-}
-
 bool has_match_anything_target(const pattern_rule* rule) {
   for (const std::string& t : rule->target_patterns)
     if (is_match_anything(t)) return true;
@@ -112,55 +90,98 @@ struct candidate {
   pattern_rule* rule;
   std::size_t target;
   bool split;
+  std::size_t stem_start;  // where the stem lies in the name
+  std::size_t stem_length;
 };
 
-// One target of a rule as the candidate walk needs it.
+// One target of a rule as the candidate walk needs it. A rule's targets,
+// dependencies, commands and terminal flag are fixed once the list is
+// complete.
 struct indexed_target {
   pattern_rule* rule;
   std::size_t target;
-  bool anything;       // exactly "%"
-  bool has_slash;      // never split
-  bool rule_anything;  // some target of the rule is "%"
+  std::string_view before;  // the text before the '%'
+  std::string_view after;   // the text after it
+  bool anything;            // exactly "%"
+  bool has_slash;           // never split
+  bool marks_only;          // neither dependencies nor commands
+  bool struck_by_specific;  // not terminal, and some target of the rule is "%"
 };
+
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether the target matches the name, and where the stem lies. A split match
+// leaves the directory prefix (`dir_length` bytes) out of the comparison and
+// out of the stem. The text after the '%' is compared first: names of one
+// directory differ most at their ends.
+bool matches(std::string_view name, std::size_t dir_length, const indexed_target& t, bool split,
+             stem_span& stem) {
+  std::size_t length = t.before.size() + 1 + t.after.size();
+  if (length > name.size()) return false;
+  std::size_t base = 0;
+  stem.length = name.size() - length + 1;
+  if (split) {
+    if (dir_length > stem.length) return false;
+    base = dir_length;
+    stem.length -= dir_length;
+  }
+  stem.start = base + t.before.size();
+  const char* tail = name.data() + name.size() - t.after.size();
+  return same_bytes(tail, t.after.data(), t.after.size()) &&
+         same_bytes(name.data() + base, t.before.data(), t.before.size());
+}
 
 // The targets that can match a name ending in a given byte: those ending in
-// that byte or in '%', in list order. Built per byte when first asked for and
-// again after the list changed, so a search looks only at targets whose last
-// byte agrees instead of at every rule.
+// that byte or in '%', in list order, without the rules a makefile cancelled
+// (dependencies and no commands); for levels above 0 also without the
+// match-anything targets of rules that are not terminal, which cannot make
+// intermediate files. Built per byte and level kind when first asked for
+// and again after the list changed, so a search looks only at targets whose
+// last byte agrees instead of at every rule.
 struct target_index {
   std::uint64_t list_changes = ~std::uint64_t(0);
-  std::vector<indexed_target> by_last_byte[256];
-  bool built[256] = {};
+  std::vector<indexed_target> lists[2][256];
+  bool built[2][256] = {};
 
-  const std::vector<indexed_target>& for_name(std::string_view name) {
+  const std::vector<indexed_target>& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
-      for (unsigned b = 0; b < 256; ++b) {
-        by_last_byte[b].clear();
-        built[b] = false;
-      }
+      for (unsigned k = 0; k < 2; ++k)
+        for (unsigned b = 0; b < 256; ++b) {
+          lists[k][b].clear();
+          built[k][b] = false;
+        }
       list_changes = pattern_rules.list_changes;
     }
+    unsigned kind = level > 0;
     unsigned char last = static_cast<unsigned char>(name.back());
-    if (!built[last]) build(last);
-    return by_last_byte[last];
+    if (!built[kind][last]) build(kind, last);
+    return lists[kind][last];
   }
 
-  void build(unsigned char last) {
-    std::vector<indexed_target>& out = by_last_byte[last];
+  void build(unsigned kind, unsigned char last) {
+    std::vector<indexed_target>& out = lists[kind][last];
     for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
-      bool rule_anything = has_match_anything_target(r);
+      if (r->dep_patterns && !r->script) continue;
+      bool struck = !r->is_terminal && has_match_anything_target(r);
       for (std::size_t i = 0; i < r->target_patterns.size(); ++i) {
-        const std::string& t = r->target_patterns[i];
-        if (r->target_tails[i] != t.size() && static_cast<unsigned char>(t.back()) != last)
-          continue;
-        out.push_back(
-            {r, i, is_match_anything(t), t.find('/') != std::string::npos, rule_anything});
+        std::string_view t = r->target_patterns[i];
+        std::size_t tail = r->target_tails[i];
+        if (tail != t.size() && static_cast<unsigned char>(t.back()) != last) continue;
+        bool anything = t.size() == 1;
+        if (kind == 1 && anything && !r->is_terminal) continue;
+        out.push_back({r, i, t.substr(0, tail - 1), t.substr(tail), anything,
+                       t.find('/') != std::string_view::npos, !r->dep_patterns && !r->script,
+                       struck});
       }
     }
-    built[last] = true;
+    built[kind][last] = true;
   }
 };
-target_index targets_by_last_byte;
+target_index target_lists;
 
 // The rules being tried further up are skipped; their lines are the only
 // ones the walk over the candidates prints.
@@ -177,21 +198,17 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
   trace_avoided_rules(depth);
   bool specific_matched = false;
   bool any_struck = false;
-  for (const indexed_target& t : targets_by_last_byte.for_name(name)) {
-    pattern_rule* r = t.rule;
-    // A makefile cancels a rule by giving it dependencies and no commands.
-    if ((r->dep_patterns && !r->script) || r->being_tried) continue;
-    // Such rules cannot make intermediate files.
-    if (level > 0 && t.anything && !r->is_terminal) continue;
+  for (const indexed_target& t : target_lists.for_name(name, level)) {
+    if (t.rule->being_tried) continue;
     bool split = dir_length > 0 && !t.has_slash;
     stem_span stem;
-    if (!match_target(name, dir_length, r, t.target, split, stem)) continue;
+    if (!matches(name, dir_length, t, split, stem)) continue;
     if (!t.anything) specific_matched = true;
     // A rule with neither dependencies nor commands (one made from a
     // suffix) only keeps match-anything rules off names it matches.
-    if (!r->dep_patterns && !r->script) continue;
-    candidates.push_back({r, t.target, split});
-    any_struck |= t.rule_anything && !r->is_terminal;
+    if (t.marks_only) continue;
+    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
+    any_struck |= t.struck_by_specific;
   }
   if (specific_matched && any_struck)
     for (candidate& c : candidates)
@@ -200,18 +217,21 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
 
-// What one trial of a candidate found, slot by slot in the rule's
-// dependency order: the name, and for a name made by a rule of its own the
+// What one trial of a candidate found: the names, slot by slot in the
+// rule's dependency order, and for each name made by a rule of its own the
 // record a recursive search built and the target pattern that matched it.
 struct trial_result {
+  struct made_file {
+    std::size_t slot;
+    loose_record record;
+    std::string pattern;
+  };
   std::vector<std::string> found;
-  std::vector<loose_record> intermediates;
-  std::vector<std::string> intermediate_patterns;
+  std::vector<made_file> made;  // in slot order
 
   void clear() {
     found.clear();
-    intermediates.clear();
-    intermediate_patterns.clear();
+    made.clear();
   }
 };
 
@@ -225,6 +245,7 @@ struct level_storage {
   loose_record scratch;
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
   std::string dep_name;
+  std::string path;
 };
 std::vector<std::unique_ptr<level_storage>> storage_by_level;
 
@@ -243,81 +264,83 @@ struct search_call {
   std::vector<candidate>& candidates = work.candidates;
   trial_result& result = work.result;
   loose_record& scratch = work.scratch;
-  std::string& dep_name = work.dep_name;
   std::size_t dir_length = 0;
 
   std::string_view stem_of(const candidate& c) const {
-    stem_span s;
-    match_target(name, dir_length, c.rule, c.target, c.split, s);
-    return std::string_view(name).substr(s.start, s.length);
+    return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
+  bool found_along_search_paths(const std::string& dep);
   bool try_dependency(candidate& c, const dep_link* d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
 };
 
-// The name a dependency pattern gives for the stem; `built` tells whether it
+// The name a dependency pattern gives for the stem, in `out`; true when it
 // came from a pattern (else it is the pattern itself).
-std::string_view dependency_name(std::string& buffer, std::string_view pattern,
-                                 std::string_view prefix, std::string_view stem, bool& built) {
+bool dependency_name(std::string& out, std::string_view pattern, std::string_view prefix,
+                     std::string_view stem) {
   std::size_t percent = pattern.find('%');
-  built = percent != std::string_view::npos;
-  if (!built) return pattern;
-  buffer.assign(prefix);
-  buffer.append(pattern.substr(0, percent)).append(stem).append(pattern.substr(percent + 1));
-  return buffer;
+  if (percent == std::string_view::npos) {
+    out.assign(pattern);
+    return false;
+  }
+  out.assign(prefix);
+  out.append(pattern.substr(0, percent)).append(stem).append(pattern.substr(percent + 1));
+  return true;
+}
+
+// The dependency found along the search paths is recorded as the path found.
+bool search_call::found_along_search_paths(const std::string& dep) {
+  if (!search_paths.search_path_list && !search_paths.general_search_path) return false;
+  std::string& path = work.path;
+  path = dep;
+  if (!find_in_search_paths(path, nullptr)) return false;
+  trace(depth, "Found dependency as `%s'.%s\n", path.c_str(), "");
+  result.found.push_back(path);
+  return true;
 }
 
 // One dependency of a trial: true when it exists, is known, is found along the
 // search paths or (in pass 1) can be made as an intermediate file.
 bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_view stem,
                                  unsigned pass) {
-  bool built;
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
-  std::string_view dep = dependency_name(dep_name, dep_link_name(d), prefix, stem, built);
-  const char* kind = built ? "implicit" : "rule";
+  std::string& dep = work.dep_name;
+  const char* kind = dependency_name(dep, dep_link_name(d), prefix, stem) ? "implicit" : "rule";
   if (dep.empty()) return false;
-  std::string copy(dep);
-  file_facts facts = look_up_file(copy);
+  file_facts facts = look_up_file(dep);
   if (facts.impossible) {
-    trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, copy.c_str());
+    trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.c_str());
     c.rule = nullptr;  // not tried in the other pass either
     return false;
   }
-  result.intermediates.emplace_back();
-  result.intermediate_patterns.emplace_back();
-  trace(depth, "Trying %s dependency `%s'.\n", kind, copy.c_str());
+  trace(depth, "Trying %s dependency `%s'.\n", kind, dep.c_str());
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.
-  if ((!d->flags || c.split) && (find_file(copy) || facts.exists)) {
-    result.found.push_back(std::move(copy));
+  if ((!d->flags || c.split) && (facts.exists || find_file(dep))) {
+    result.found.push_back(dep);
     return true;
   }
-  std::string path = copy;
-  if (find_in_search_paths(path, nullptr)) {
-    trace(depth, "Found dependency as `%s'.%s\n", path.c_str(), "");
-    result.found.push_back(std::move(path));
-    return true;
-  }
+  if (found_along_search_paths(dep)) return true;
   if (pass == 0) return false;
 
   if (scratch)
     *scratch = file_node();
   else
     scratch.reset(new file_node);
-  scratch->name = copy;
-  trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", copy.c_str());
+  scratch->name = dep;
+  trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.c_str());
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
-    mark_file_impossible(copy);
+    mark_file_impossible(dep);
     return false;
   }
   // The recursive search left the matched target pattern in the name.
-  result.intermediate_patterns.back() = std::move(scratch->name);
-  scratch->name = copy;
-  result.intermediates.back() = std::move(scratch);
-  result.found.push_back(std::move(copy));
+  std::string pattern = std::move(scratch->name);
+  scratch->name = dep;
+  result.made.push_back({result.found.size(), std::move(scratch), std::move(pattern)});
+  result.found.push_back(dep);
   return true;
 }
 
@@ -365,10 +388,13 @@ void search_call::install(const candidate& c) {
   std::string stem(stem_of(c));
   if (level > 0) file->name = rule->target_patterns[c.target];
 
+  std::size_t next_made = result.made.size();
   for (std::size_t k = result.found.size(); k-- > 0;) {
-    bool made = bool(result.intermediates[k]);
-    if (made)
-      install_intermediate(std::move(result.intermediates[k]), result.intermediate_patterns[k]);
+    bool made = next_made > 0 && result.made[next_made - 1].slot == k;
+    if (made) {
+      trial_result::made_file& m = result.made[--next_made];
+      install_intermediate(std::move(m.record), m.pattern);
+    }
     dep_link* d = new dep_link;
     if (level == 0)
       d->dep_file = find_or_add(result.found[k]);

@@ -36,6 +36,7 @@ struct file_status {
   unsigned owner = 0;
   unsigned group = 0;
   unsigned mode = 0;
+  std::uint64_t size = 0;  // in bytes
   int error = 0;
 };
 
@@ -98,10 +99,13 @@ std::string temp_directory();
 // (EINTR when a signal arrived first).
 long read_some(int fd, char* buffer, std::size_t size);
 long write_some(int fd, const char* text, std::size_t size);
-void close_descriptor(int fd);
-// The next line of `file` with its line end, into a malloc'ed `*buffer` that
-// grows as needed (getline); its length, or -1 at the end or on an error.
-long read_line(std::FILE* file, char** buffer, std::size_t* size);
+// Closes a descriptor; false when the close reports an error (a write the
+// file system could only fail at the end).
+bool close_descriptor(int fd);
+
+// The next byte of a stream read by one thread only (EOF at the end or on
+// an error).
+inline int read_byte(std::FILE* file) { return getc_unlocked(file); }
 
 // Wildcard expansion by the C library's rules ('*', '?', '[...]', '\'
 // quoting), over names a `wildcard_source` gives instead of the file system.
@@ -141,29 +145,51 @@ std::string self_executable();
 // destructors over the large tables.
 [[noreturn]] void end_process(int status);
 
-// Makes standard output line-buffered with a 512-byte buffer.
+// Descriptors 0, 1 and 2 that are closed get /dev/null opened the wrong way
+// round (read-only for output, write-only for input): using them fails as
+// it would have, but no file the run opens can take their numbers and so
+// receive its messages.
+void occupy_standard_descriptors();
+
+// Makes standard output line-buffered with a 512-byte buffer, through a
+// stream that keeps the reason of its first failed write (the library's
+// error flag alone keeps none).
 void line_buffer_stdout();
 
+// Flushes and closes standard output; 0 when everything written reached it,
+// else the error number of the first write or of the close that failed.
+int close_standard_output();
+
+// Deletes a file from a signal handler (async-signal-safe); errors ignored.
+void remove_file_at_once(const char* path);
+
+// Has `cleanup` run (from a signal handler, on a stack of its own, so also
+// after the stack ran out; it must be async-signal-safe) before a signal the
+// run does not record ends the process: faults, SIGABRT, SIGPIPE, the
+// resource limits and the other signals whose default is to end the process,
+// and a sanitizer's fatal report. The signal then takes the course it would
+// have taken. Ignores inherited from the parent stay.
+void install_crash_cleanup(void (*cleanup)());
+
 // Installs a handler for `sig` that only records it (sigaction without
-// SA_RESTART, so blocking calls return EINTR; reset to the default after one
-// delivery, so a second signal ends the run where nothing looks). An
-// "ignore" inherited from the parent is kept.
+// SA_RESTART, so blocking calls return EINTR). It stays installed, so a
+// second signal only finds the first one recorded. An "ignore" inherited from
+// the parent is kept.
 void install_signal_recorder(int sig);
-// The last signal a recorder caught, 0 when none.
+// The first signal a recorder caught, 0 when none.
 int recorded_signal();
 // Whether a recorder caught a signal since the last `acknowledge_signals`;
 // a blocking `wait_for_child` returns EINTR while one has.
 bool unacknowledged_signal();
 void acknowledge_signals();
-// Puts the default disposition back.
-void restore_default_signal(int sig);
 
 // Runs `work` on a thread of its own whose stack is `stack_bytes` large
 // (reserved, committed only as it is used) and returns its result; the
 // calling thread only waits. Both programs do all their work there, so the
 // nesting guards can be set against a stack size the program chose rather
-// than the one `ulimit -s` happened to give. Falls back to running `work`
-// directly when no such thread can be made.
+// than the one `ulimit -s` happened to give. When the address space is
+// limited it tries half the size, down to 16 MB, and runs `work` directly
+// only when no such thread can be made at all.
 int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_bytes);
 
 // Processes. A child is started and the caller goes on: nothing here waits
@@ -209,10 +235,11 @@ bool kill_process(long pid, int sig);
 bool write_all(int fd, std::string_view text);
 // Whether an errno value says the disk (or the file size limit) is full.
 bool is_out_of_space(int error_number);
-// Gives the file the current time as its access and modification time.
-bool touch_file(const std::string& path);
 // rename(2): replaces `to` at once, so a reader sees the old or the new file.
 bool rename_file(const std::string& from, const std::string& to);
+// The path of an existing file with every symbolic link resolved
+// (realpath); "" when it cannot be resolved.
+std::string resolved_path(const std::string& path);
 // Sets the permission bits of an open file.
 bool set_file_mode(int fd, unsigned mode);
 // The permission bits a new file created with 0666 gets (the umask applied).
@@ -222,5 +249,35 @@ unsigned new_file_mode();
 std::uint64_t file_system_id(const std::string& path);
 // dup2(2): puts a copy of `fd` on `onto`.
 bool duplicate_onto(int fd, int onto);
+// A close-on-exec copy of `fd` numbered `lowest` or above; -1 on failure.
+int duplicate_descriptor(int fd, int lowest);
+
+// How open_file opens a file: `write` creates or truncates, `append`
+// creates and writes at the end, `read_write` does neither.
+enum class open_mode { read, write, append, read_write };
+// Opens a file close-on-exec; one it creates gets 0666 less the umask.
+int open_file(const std::string& path, open_mode mode);
+bool is_terminal(int fd);
+// Whether both descriptors are open on the same regular file.
+bool same_regular_file(int a, int b);
+// Gives the open file `to` the access and modification times of `from`.
+bool copy_file_times(int from, int to);
+bool make_directory(const std::string& path);
+bool remove_directory(const std::string& path);
+// Bytes free to unprivileged users on the file system holding `path`; 0
+// when that cannot be read.
+std::uint64_t free_disk_bytes(const std::string& path);
+// A pipe with both ends close-on-exec.
+bool make_pipe(int fds[2]);
+// A copy of this process (fork): the child's pid in the parent, 0 in the
+// child, -errno when none could be made.
+long fork_process();
+
+// A time in seconds since the epoch as local calendar values (month 1-12,
+// weekday 0 for Sunday).
+struct calendar_time {
+  int year = 0, month = 0, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+calendar_time local_calendar_time(std::uint64_t seconds);
 
 }  // namespace platform

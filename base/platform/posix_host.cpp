@@ -44,6 +44,7 @@ class posix_host final : public host_services {
     st.owner = sb.st_uid;
     st.group = sb.st_gid;
     st.mode = sb.st_mode;
+    st.size = std::uint64_t(sb.st_size);
     return st;
   }
 
@@ -159,11 +160,7 @@ long read_some(int fd, char* buffer, std::size_t size) { return ::read(fd, buffe
 
 long write_some(int fd, const char* text, std::size_t size) { return ::write(fd, text, size); }
 
-void close_descriptor(int fd) { ::close(fd); }
-
-long read_line(std::FILE* file, char** buffer, std::size_t* size) {
-  return ::getline(buffer, size, file);
-}
+bool close_descriptor(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
 // futimens rather than the DOS way of rewriting a byte: it needs no read
 // permission and leaves the contents alone.
@@ -199,9 +196,5 @@ void end_process(int status) {
   ::_exit(status);
 }
 
-void line_buffer_stdout() {
-  static char buffer[512];
-  std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
-}
 
 }  // namespace platform

@@ -80,14 +80,10 @@ long wait_for_child(int& wait_status, bool block) {
   catch_child_signal();
   sigset_t watched, old;
   sigemptyset(&watched);
-  sigaddset(&watched, SIGCHLD);
-  sigaddset(&watched, SIGINT);
-  sigaddset(&watched, SIGTERM);
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
   pthread_sigmask(SIG_BLOCK, &watched, &old);
   sigset_t sleeping = old;
-  sigdelset(&sleeping, SIGCHLD);
-  sigdelset(&sleeping, SIGINT);
-  sigdelset(&sleeping, SIGTERM);
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&sleeping, sig);
   long result;
   for (;;) {
     if (unacknowledged_signal()) {

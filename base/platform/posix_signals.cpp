@@ -11,9 +11,10 @@ volatile std::sig_atomic_t deliveries = 0;
 std::sig_atomic_t acknowledged = 0;
 
 // Only records: nothing else a handler may do is safe while the main flow
-// is inside the file table, the allocator or the standard streams.
+// is inside the file table, the allocator or the standard streams. The first
+// signal is the one the run ends for; later ones change nothing but the count.
 void record(int sig) {
-  last_signal = sig;
+  if (last_signal == 0) last_signal = sig;
   deliveries = deliveries + 1;
 }
 
@@ -26,7 +27,9 @@ void install_signal_recorder(int sig) {
   struct sigaction act{};
   act.sa_handler = record;
   sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESETHAND;
+  // The handler stays: a second signal while the run cleans up after the
+  // first must not kill it half-way.
+  act.sa_flags = 0;
   sigaction(sig, &act, &old);
   if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
 }
@@ -36,12 +39,5 @@ int recorded_signal() { return last_signal; }
 bool unacknowledged_signal() { return deliveries != acknowledged; }
 
 void acknowledge_signals() { acknowledged = deliveries; }
-
-void restore_default_signal(int sig) {
-  struct sigaction act{};
-  act.sa_handler = SIG_DFL;
-  sigemptyset(&act.sa_mask);
-  sigaction(sig, &act, nullptr);
-}
 
 }  // namespace platform

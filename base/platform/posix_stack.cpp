@@ -34,8 +34,13 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &call.mask);
-  bool made = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
-              pthread_create(&thread, &attr, run_work, &call) == 0;
+  // Under a limit on address space (ulimit -v) the full size may not fit:
+  // half as much is still far more than the usual main stack.
+  constexpr std::size_t smallest_worth_a_thread = std::size_t(16) << 20;
+  bool made = false;
+  for (std::size_t size = stack_bytes; !made && size >= smallest_worth_a_thread; size /= 2)
+    made = pthread_attr_setstacksize(&attr, size) == 0 &&
+           pthread_create(&thread, &attr, run_work, &call) == 0;
   pthread_attr_destroy(&attr);
   if (!made) {
     pthread_sigmask(SIG_SETMASK, &call.mask, nullptr);

@@ -20,7 +20,7 @@ variable_value_lookup variable_value = nullptr;
 constexpr std::size_t marker_search_bytes = 32752;
 
 bool is_native_image(const char* bytes, std::size_t count) {
-  return (count >= 4 && std::memcmp(bytes, "\x7f" "ELF", 4) == 0) ||
+  return (count >= 4 && std::memcmp(bytes, "\177ELF", 4) == 0) ||
          (count >= 2 && bytes[0] == '#' && bytes[1] == '!');
 }
 
@@ -105,9 +105,8 @@ argument_method choose_argument_method(const std::string& program) {
     method = method_environment;
   } else {
     std::vector<char> bytes(marker_search_bytes);
-    std::size_t count = std::fseek(file, 0, SEEK_SET) == 0
-                            ? std::fread(bytes.data(), 1, bytes.size(), file)
-                            : 0;
+    std::size_t count =
+        std::fseek(file, 0, SEEK_SET) == 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
     if (std::ferror(file)) count = 0;
     if (is_native_image(bytes.data(), count) || contains_marker(bytes.data(), count, "_argc"))
       method = method_environment;

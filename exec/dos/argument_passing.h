@@ -27,13 +27,13 @@ enum argument_method { method_none = 0, method_environment = 1, method_response_
 
 // The outcome of step 1 for one launch.
 struct command_tail {
-  bool ok = false;       // false: the arguments cannot be passed
-  std::string program;   // what runs: the program, or a batch file's interpreter
-  std::string text;      // " a b", " /c name a b", "@path", or "" in the environment form
+  bool ok = false;      // false: the arguments cannot be passed
+  std::string program;  // what runs: the program, or a batch file's interpreter
+  std::string text;     // " a b", " /c name a b", "@path", or "" in the environment form
   bool environment_form = false;
-  bool whole_tail = false;     // a batch file's interpreter reads the tail as written
-  std::string response_file;   // made for this launch (listed as a temporary file); "" none
-  int error = 0;               // errno when !ok
+  bool whole_tail = false;    // a batch file's interpreter reads the tail as written
+  std::string response_file;  // made for this launch (listed as a temporary file); "" none
+  int error = 0;              // errno when !ok
 };
 
 // Step 1 for the program found at `program` (argv[0] as the command wrote

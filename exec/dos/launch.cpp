@@ -153,7 +153,8 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
                               char** envp, bool gets_stdin) {
   interpreter_exit_code = 0;
   const char* path_list = environment_value(envp, "PATH");
-  std::string found = with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
+  std::string found =
+      with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
   if (found.empty()) {
     started_program p;
     p.result = 2;

@@ -13,6 +13,9 @@
 //   === file NAME [noeol] [mode=OCTAL]   a file to create before the run
 //   === dir NAME                a directory to create
 //   === setup                   /bin/sh script run in the work directory first
+//   === run                     /bin/sh script run in place of the program (its
+//                               output and status are checked instead), for
+//                               what needs limits, signals or several runs
 //   === stdin                   standard input of the run (else /dev/null)
 //   === status                  the expected exit status (default 0)
 //   === stdout [exact|contains] expected standard output (default exact)
@@ -313,7 +316,8 @@ int main(int argc, char** argv) {
                                          {"HOME", home},
                                          {"TMPDIR", tmp},
                                          {"SHELL", "/bin/sh"}};
-  std::string program = "make", argv0, args_text, stdin_text;
+  std::string program = "make", argv0, args_text, stdin_text, run_script;
+  bool has_run_script = false;
   bool has_stdin = false;
   int want_status = 0;
   const section *want_out = nullptr, *want_err = nullptr;
@@ -370,6 +374,9 @@ int main(int argc, char** argv) {
     } else if (s.kind == "stderr") {
       want_err = &s;
       if (!s.words.empty()) err_mode = s.words[0];
+    } else if (s.kind == "run") {
+      run_script += s.body;
+      has_run_script = true;
     } else if (s.kind == "file-expect" || s.kind == "file-absent" || s.kind == "check" ||
                s.kind == "setup") {
       // handled below
@@ -397,7 +404,11 @@ int main(int argc, char** argv) {
     std::cerr << case_path << ": " << err << "\n";
     return 2;
   }
-  std::string program_path = bin + "/" + program;
+  std::string program_path = has_run_script ? std::string("/bin/sh") : bin + "/" + program;
+  if (has_run_script) {
+    args = {"-c", run_script};
+    argv0 = "sh";
+  }
   std::string out_path = root + "/.stdout", err_path = root + "/.stderr", in_path = root + "/.stdin";
   std::ofstream(in_path, std::ios::binary) << stdin_text;
 

@@ -37,8 +37,10 @@ class ArgumentPassing : public language_test {
     ::setenv("TMP", dir_.c_str(), 1);
   }
   void TearDown() override {
-    if (had_tmp_) ::setenv("TMP", saved_tmp_.c_str(), 1);
-    else ::unsetenv("TMP");
+    if (had_tmp_)
+      ::setenv("TMP", saved_tmp_.c_str(), 1);
+    else
+      ::unsetenv("TMP");
     remove_temp_files();
     std::filesystem::remove_all(dir_);
     language_test::TearDown();
@@ -137,7 +139,7 @@ TEST_F(ArgumentPassing, ChooseArgumentMethod) {
       {"c:\\bin\\ld.exe", method_environment},
       {dir_ + "/LD.EXE", method_none},  // names compare exactly
       {dir_ + "/link.exe", method_response_file},
-      {file("tool", "\x7f" "ELF\2\1\1"), method_environment},
+      {file("tool", "\177ELF\2\1\1"), method_environment},
       {file("script", "#!/bin/sh\nexit 0\n"), method_environment},
       {file("marked.exe", std::string("MZ..") + "x_argc" + '\0' + "y"), method_environment},
       {file("unmarked.exe", "MZ.. _argcv _argc"), method_none},

@@ -65,8 +65,11 @@ TEST(SplitCommandLine, Table) {
       // Any other interpreter is a Unix-like shell: always "-c" and the text
       // as one word, whatever it holds.
       {"cc -c foo.c", "/bin/sh", nullptr, {"/bin/sh", "-c", "cc -c foo.c"}, true},
-      {"echo 'a  b' \"$x\" 50% > f; x=1 | y\\z", "/bin/sh", nullptr,
-       {"/bin/sh", "-c", "echo 'a  b' \"$x\" 50% > f; x=1 | y\\z"}, true},
+      {"echo 'a  b' \"$x\" 50% > f; x=1 | y\\z",
+       "/bin/sh",
+       nullptr,
+       {"/bin/sh", "-c", "echo 'a  b' \"$x\" 50% > f; x=1 | y\\z"},
+       true},
       {"echo a \\\n\t  b", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a  b"}, true},
       {"cc x", "COMMAND.COM", nullptr, {"COMMAND.COM", "-c", "cc x"}, true},
       {"cc x", "bash -e", nullptr, {"bash", "-e", "-c", "cc x"}, true},

@@ -1,9 +1,9 @@
-#include "interpreter/environment.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "interpreter/environment.h"
 
 namespace {
 
@@ -38,11 +38,12 @@ TEST(InterpreterPath, SplitsAtBothSeparatorsAndReadsTheDrive) {
       {"bin;/usr/bin", "[bin][/usr/bin]"},
       {"c:\\dos\\bin;x", "[/dos/bin][x]"},
       {"D:\\OTHER;/bin;e:\\more", "[/bin]"},  // no such drives
-      {"a:b", "[a][b]"},                       // a host list of single letters stays one
-      {"/bin;;x:", "[/bin][][x][]"},           // empty elements are the current directory
+      {"a:b", "[a][b]"},                      // a host list of single letters stays one
+      {"/bin;;x:", "[/bin][][x][]"},          // empty elements are the current directory
       {"", "[]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(joined(path_directories(c.value)), c.directories) << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(joined(path_directories(c.value)), c.directories) << c.value;
   EXPECT_EQ(host_path_list("bin;C:\\TOOLS:/bin"), "bin:/TOOLS:/bin");
 }
 

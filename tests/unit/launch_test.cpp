@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "base/platform/host.h"
 #include "base/temp_files.h"
 #include "exec/command_line.h"
+#include "exec/dos/argument_passing.h"
 #include "exec/dos/dos_args.h"
 #include "language/variables.h"
 #include "tests/support/test_support.h"
@@ -208,4 +210,23 @@ TEST(LocateProgram, WalksPathForNativePrograms) {
   EXPECT_FALSE(locate_program("no-such-program-tav", "/bin:/usr/bin", found));
   EXPECT_TRUE(locate_program("sh", nullptr, found));  // the default list
   EXPECT_EQ(found, "/bin/sh");
+}
+
+// What the environment form writes, this program reads back at start-up:
+// the arguments exactly, its own name kept, and no entry left behind.
+TEST(EnvironmentProtocol, WriterAndReaderAgree) {
+  words sent{"other-name", "-k", "a b", "", R"(say "hi")", "x=1"};
+  environment_block block;
+  ASSERT_TRUE(build_environment_block(block, nullptr, sent, true, 1 << 20));
+  for (std::string& entry : block.arguments) ::putenv(entry.data());
+  char program[] = "make";
+  char* empty_line[] = {program, nullptr};
+  int argc = 1;
+  char** argv = empty_line;
+  recover_arguments(argc, argv);
+  ASSERT_EQ(argc, int(sent.size()));
+  EXPECT_EQ(argv[0], program);
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(argv[i], sent[i]) << i;
+  EXPECT_EQ(argv[argc], nullptr);
+  for (char** e = environ; *e; ++e) EXPECT_NE(std::strncmp(*e, "_arg", 4), 0) << *e;
 }

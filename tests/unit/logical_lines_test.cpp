@@ -86,6 +86,23 @@ TEST(ReadLogicalLine, NulDropsTheRestOfItsPhysicalLine) {
             "Makefile:3: warning: NUL character seen; rest of line ignored\n");
 }
 
+// What follows a NUL is dropped as it is read: a line of NULs without an end
+// (`-f /dev/zero`) must not be gathered first.
+TEST(ReadLogicalLine, BytesAfterANulAreNotKept) {
+  std::string text = std::string("ab\0", 3) + std::string(1 << 20, '\0') + "\nnext\r\n";
+  std::FILE* f = fmemopen(text.data(), text.size(), "r");
+  makefile_source source{f};
+  line_buffer buffer;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_logical_line(buffer, source, "M", 1), 1u);
+  EXPECT_EQ(std::string(buffer.text()), "ab");
+  EXPECT_EQ(read_logical_line(buffer, source, "M", 2), 1u);
+  EXPECT_EQ(std::string(buffer.text()), "next");
+  testing::internal::GetCapturedStderr();
+  EXPECT_LE(source.chunk_size, 1024u);
+  std::fclose(f);
+}
+
 TEST(JoinContinuations, Table) {
   struct {
     const char* in;
