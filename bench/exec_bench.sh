@@ -50,12 +50,16 @@ done
 
 "$bench/gen_exec_tree.sh" phony "$work/phony" 1000
 cd "$work/phony"
-# The command line goes to SHELL with "-c": naming /bin/true as SHELL starts
-# `true` directly, one process per command as the floor does.
-m=$(best_of_5 "$make_bin" -s SHELL=/bin/true)
+# The program search probes three extensions in every PATH element before the
+# bare name, so its cost follows PATH: a fixed one keeps the rows comparable.
+export PATH=/usr/local/bin:/usr/bin:/bin
+# With SHELL naming command.com, `true` is a simple command: its program is
+# found along PATH and started directly, one process per command as the
+# floor does.
+m=$(best_of_5 "$make_bin" -s SHELL=command.com)
 f=$(best_of_5 "$build/bin/spawn_floor" /bin/true 1000)
 echo "| 1,000 commands | $m s | $f s | $(ratio "$m" "$f") |"
-j=$(best_of_5 "$make_bin" -s -j8 SHELL=/bin/true)
+j=$(best_of_5 "$make_bin" -s -j8 SHELL=command.com)
 f8=$(best_of_5 "$build/bin/spawn_floor" /bin/true 1000 8)
 echo "| 1,000 commands, -j8 | $j s | $f8 s | $(ratio "$j" "$f8") |"
 echo "| -j8 against serial | $j s | $m s | $(ratio "$j" "$m") |"

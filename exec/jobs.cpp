@@ -242,9 +242,9 @@ bool new_job(child_record* c) {
       free_child_record(c);
       break;
     default:
-      internal_error(format_text("`%s' command_state == %d in new_job", f->name.c_str(),
-                                 int(f->command_state))
-                         .c_str());
+      internal_error(
+          format_text("`%s' command_state == %d in new_job", f->name.c_str(), int(f->command_state))
+              .c_str());
   }
   return true;
 }

@@ -89,7 +89,8 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
         continue;
       }
       l->dep_file->parent_file = f;
-      status = worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
+      status =
+          worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
       l->dep_file = live_file(l->dep_file);
       if (status != 0 && !switches.keep_going) break;
       if (any_entry_busy(l->dep_file)) f->command_state = cs_deps_busy;
@@ -210,8 +211,8 @@ int update_entry(file_node* f, unsigned depth) {
   if (!f->is_phony && !f->commands && !f->implicit_searched) {
     bool found = find_implicit_rule(f, depth);
     f = live_file(f);
-    debug_line(depth, found ? "Found an implicit rule for `%s'.\n"
-                            : "No implicit rule found for `%s'.\n",
+    debug_line(depth,
+               found ? "Found an implicit rule for `%s'.\n" : "No implicit rule found for `%s'.\n",
                f->name.c_str());
     f->implicit_searched = true;
   }
@@ -436,7 +437,9 @@ int update_file(file_node* file, unsigned depth) {
 void finish_target(file_node* f) {
   f->command_state = cs_finished;
   f->was_updated = true;
-  if (switches.touch && f->update_status != us_failed) {
+  // A file whose command failed, or could not start, is not touched: that
+  // would report the failure as a success.
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
     if (!all_lines_recursive(f->commands))
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
   }

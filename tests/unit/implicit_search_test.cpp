@@ -14,23 +14,12 @@
 #include "language/file_table.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/fake_disk_test.h"
 
 namespace {
 
-class implicit_search : public ::testing::Test {
+class implicit_search : public fake_disk_test {
  protected:
-  void SetUp() override {
-    disk = fake_host();
-    disk.add_directory("/work");
-    disk.change_directory("/work");
-    set_host(&disk);
-    reset_data_base();
-  }
-  void TearDown() override {
-    reset_data_base();
-    set_host(nullptr);
-  }
 
   void files(const std::vector<const char*>& names) {
     for (const char* n : names) disk.add_file(n);
@@ -79,7 +68,6 @@ class implicit_search : public ::testing::Test {
     return out;
   }
 
-  fake_host disk;
   std::string trace;
 };
 
