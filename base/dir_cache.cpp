@@ -30,8 +30,22 @@ split_name split_at_last_slash(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
+// Names are carved from blocks and never freed: one allocation per block
+// rather than per name, since a run enters every name of every directory it
+// reads and every impossible name.
+listed_name* new_listed_name() {
+  constexpr unsigned per_block = 256;
+  static listed_name* block = nullptr;
+  static unsigned used = per_block;
+  if (used == per_block) {
+    block = new listed_name[per_block];
+    used = 0;
+  }
+  return &block[used++];
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
-  listed_name* n = new listed_name;
+  listed_name* n = new_listed_name();
   n->name.assign(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
