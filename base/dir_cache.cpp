@@ -106,8 +106,7 @@ directory_entry* remember(directory_entry* e) {
 
 directory_entry* find_directory_entry(std::string_view name) {
   for (directory_entry* e : directory_cache.recent_entries)
-    if (e && e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
-      return e;
+    if (e && same_name(e->name, name)) return e;
   if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
