@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -31,11 +32,11 @@ split_name split_at_last_slash(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
-// Names are carved from blocks and never freed: one allocation per block
-// rather than per name, since a run enters every name of every directory it
-// reads and every impossible name.
+// Names and their text are carved from blocks and never freed: one
+// allocation per block rather than one or two per name, since a run enters
+// every name of every directory it reads and every impossible name.
 listed_name* new_listed_name() {
-  constexpr unsigned per_block = 256;
+  constexpr unsigned per_block = 1024;
   static listed_name* block = nullptr;
   static unsigned used = per_block;
   if (used == per_block) {
@@ -45,9 +46,26 @@ listed_name* new_listed_name() {
   return &block[used++];
 }
 
+std::string_view keep_text(std::string_view text) {
+  constexpr std::size_t block_size = 64 * 1024;
+  static char* block = nullptr;
+  static std::size_t left = 0;
+  if (text.size() + 1 > left) {
+    std::size_t size = std::max(block_size, text.size() + 1);
+    block = new char[size];
+    left = size;
+  }
+  char* copy = block;
+  copy_name_bytes(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  block += text.size() + 1;
+  left -= text.size() + 1;
+  return {copy, text.size()};
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   listed_name* n = new_listed_name();
-  n->name.assign(name);
+  n->name = keep_text(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
@@ -135,6 +153,7 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
   if (!l->stream) return false;
 
   dir_stream* s = l->stream;
+  l->index.reserve(s->names.size() - s->cursor);
   while (s->cursor < s->names.size()) {
     const std::string& read = s->names[s->cursor++];
     enter_name(l, read, false);
@@ -221,7 +240,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       w->current = n->next;
       if (n->impossible) continue;
       if (w->listing->index.find(n->name) != n) continue;
-      return n->name.c_str();
+      return n->name.data();
     }
   }
 

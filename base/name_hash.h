@@ -94,27 +94,26 @@ class name_index {
   }
 
   // The record's name must not be in the index yet.
-  void insert(Record* record) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::size_t h = hash(record->name);
-    place(slot{h, record});
-    note(h);
-    ++count_;
-  }
+  void insert(Record* record) { insert_hashed(record, hash(record->name)); }
 
   // Makes the record the one for its name, in place of any other (one hash
   // instead of an erase and an insert).
   void put(Record* record) {
-    if (!slots_.empty()) {
-      std::size_t h = hash(record->name);
-      if (may_hold(h))
-        for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
-          if (slots_[i].hash == h && same_name(slots_[i].record->name, record->name)) {
-            slots_[i].record = record;
-            return;
-          }
-    }
-    insert(record);
+    std::size_t h = hash(record->name);
+    if (!slots_.empty() && may_hold(h))
+      for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
+        if (slots_[i].hash == h && same_name(slots_[i].record->name, record->name)) {
+          slots_[i].record = record;
+          return;
+        }
+    insert_hashed(record, h);
+  }
+
+  // Room for `count` more names without growing on the way.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while ((count_ + count) * 2 > size) size *= 2;
+    if (size != slots_.size()) grow_to(size);
   }
 
   // Drops the name; with backward shifting, so no tombstones slow later
@@ -201,8 +200,15 @@ class name_index {
     slots_[i] = s;
   }
 
-  void grow() {
-    std::vector<slot> old(slots_.size() < 64 ? 64 : slots_.size() * 2);
+  void insert_hashed(Record* record, std::size_t h) {
+    if ((count_ + 1) * 2 > slots_.size()) grow_to(slots_.size() < 64 ? 64 : slots_.size() * 2);
+    place(slot{h, record});
+    note(h);
+    ++count_;
+  }
+
+  void grow_to(std::size_t size) {
+    std::vector<slot> old(size);
     old.swap(slots_);
     filter_.assign(slots_.size() / 8, 0);
     for (const slot& s : old)
