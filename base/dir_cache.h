@@ -109,6 +109,9 @@ struct file_facts {
   bool impossible = false;
 };
 file_facts look_up_file(std::string_view name);
+// The same when the caller knows where the name's last '/' lies (npos: it has
+// none).
+file_facts look_up_file(std::string_view name, std::size_t last_slash);
 
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);
