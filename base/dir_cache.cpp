@@ -24,7 +24,7 @@ struct split_name {
   std::string_view file;
 };
 
-split_name split_at(std::string_view name, std::size_t slash) {
+inline split_name split_at(std::string_view name, std::size_t slash) {
   if (slash == std::string_view::npos) return {".", name};
   if (slash == 0) return {"/", name.substr(1)};
   return {name.substr(0, slash), name.substr(slash + 1)};
@@ -125,11 +125,8 @@ directory_entry* remember(directory_entry* e) {
   return e;
 }
 
-}  // namespace
-
-directory_entry* find_directory_entry(std::string_view name) {
-  for (directory_entry* e : directory_cache.recent_entries)
-    if (e && same_name(e->name, name)) return e;
+// The entry of a name not among the recent ones.
+[[gnu::noinline]] directory_entry* find_older_entry(std::string_view name) {
   if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
@@ -147,6 +144,14 @@ directory_entry* find_directory_entry(std::string_view name) {
   }
   e->listing = listing_for(st.device, st.inode, e->name);
   return e;
+}
+
+}  // namespace
+
+directory_entry* find_directory_entry(std::string_view name) {
+  for (directory_entry* e : directory_cache.recent_entries)
+    if (e && same_name(e->name, name)) return e;
+  return find_older_entry(name);
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {

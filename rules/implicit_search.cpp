@@ -156,6 +156,7 @@ struct target_list {
   std::vector<indexed_target> all;
   std::vector<indexed_target> unstruck;  // `all` less the rules a specific match strikes out
   std::vector<const indexed_target*> specific;
+  bool built = false;
 };
 
 bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -185,37 +186,40 @@ bool matches(std::string_view name, std::size_t dir_length, const indexed_target
          same_bytes(name.data() + base, t.before.data(), t.before.size());
 }
 
-// The targets that can match a name ending in a given byte: those ending in
-// that byte or in '%', in list order, without the rules a makefile cancelled
+// The targets that can match a name ending in two given bytes: those whose
+// text after the '%' ends in them (or is shorter and ends in the last one,
+// or is empty), in list order, without the rules a makefile cancelled
 // (dependencies and no commands); for levels above 0 also without the
 // match-anything targets of rules that are not terminal, which cannot make
-// intermediate files. Built per byte and level kind when first asked for
-// and again after the list changed, so a search looks only at targets whose
-// last byte agrees instead of at every rule.
+// intermediate files. Built per pair of bytes and level kind when first
+// asked for and again after the list changed, so a search looks only at
+// targets whose end agrees instead of at every rule.
 struct target_index {
+  static constexpr unsigned no_byte = 256;  // the name is one byte long
   std::uint64_t list_changes = ~std::uint64_t(0);
-  target_list lists[2][256];
-  bool built[2][256] = {};
+  // By level kind and last byte, then by the byte before it (or `no_byte`).
+  std::unique_ptr<target_list[]> lists[2][256];
   std::map<const pattern_rule*, std::vector<prepared_dep>> deps;  // by rule, once
 
   const target_list& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
-      for (unsigned k = 0; k < 2; ++k)
-        for (unsigned b = 0; b < 256; ++b) {
-          lists[k][b] = target_list();
-          built[k][b] = false;
-        }
+      for (auto& by_kind : lists)
+        for (auto& by_last : by_kind) by_last.reset();
       deps.clear();
       list_changes = pattern_rules.list_changes;
     }
     unsigned kind = level > 0;
-    unsigned char last = static_cast<unsigned char>(name.back());
-    if (!built[kind][last]) build(kind, last);
-    return lists[kind][last];
+    unsigned last = static_cast<unsigned char>(name.back());
+    unsigned previous = name.size() > 1 ? static_cast<unsigned char>(name[name.size() - 2]) : no_byte;
+    std::unique_ptr<target_list[]>& by_previous = lists[kind][last];
+    if (!by_previous) by_previous.reset(new target_list[no_byte + 1]);
+    target_list& list = by_previous[previous];
+    if (!list.built) build(list, kind, last, previous);
+    return list;
   }
 
-  void build(unsigned kind, unsigned char last) {
-    std::vector<indexed_target>& out = lists[kind][last].all;
+  void build(target_list& list, unsigned kind, unsigned last, unsigned previous) {
+    std::vector<indexed_target>& out = list.all;
     std::size_t specific = 0;
     for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
       if (r->dep_patterns && !r->script) continue;
@@ -223,21 +227,25 @@ struct target_index {
       for (std::size_t i = 0; i < r->target_patterns.size(); ++i) {
         std::string_view t = r->target_patterns[i];
         std::size_t tail = r->target_tails[i];
-        if (tail != t.size() && static_cast<unsigned char>(t.back()) != last) continue;
+        std::string_view after = t.substr(tail);
+        if (!after.empty() && static_cast<unsigned char>(after.back()) != last) continue;
+        if (after.size() > 1 &&
+            (previous == no_byte || static_cast<unsigned char>(after[after.size() - 2]) != previous))
+          continue;
         bool anything = t.size() == 1;
         if (kind == 1 && anything && !r->is_terminal) continue;
         auto prepared = deps.find(r);
         if (prepared == deps.end()) prepared = deps.emplace(r, prepare_deps(r)).first;
-        out.push_back({&prepared->second, r, i, t.substr(0, tail - 1), t.substr(tail), anything,
+        out.push_back({&prepared->second, r, i, t.substr(0, tail - 1), after, anything,
                        t.find('/') != std::string_view::npos, !r->dep_patterns && !r->script,
                        struck, anything ? 0 : specific++});
       }
     }
     for (const indexed_target& t : out) {
-      if (!t.anything) lists[kind][last].specific.push_back(&t);
-      if (!t.struck_by_specific) lists[kind][last].unstruck.push_back(t);
+      if (!t.anything) list.specific.push_back(&t);
+      if (!t.struck_by_specific) list.unstruck.push_back(t);
     }
-    built[kind][last] = true;
+    list.built = true;
   }
 };
 target_index target_lists;
@@ -316,7 +324,7 @@ struct level_storage {
   trial_result result;
   loose_record scratch;
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
-  std::string dep_name;
+  std::vector<char> dep_name;  // the name being tried, NUL-terminated
   std::string path;
 };
 std::vector<std::unique_ptr<level_storage>> storage_by_level;
@@ -343,42 +351,50 @@ struct search_call {
     return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
-  bool found_along_search_paths(const std::string& dep);
+  bool found_along_search_paths(std::string_view dep);
   bool try_dependency(candidate& c, const prepared_dep& d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
 };
 
-// The name a dependency pattern gives for the stem, in `out`, with the
-// place of its last '/' (npos: none), found from the pieces; true when it
-// came from the pattern's '%' (else it is the pattern itself).
-bool dependency_name(std::string& out, std::size_t& last_slash, const prepared_dep& d,
-                     std::string_view prefix, std::string_view stem, bool stem_has_slash) {
+// The name a dependency pattern gives for the stem, written in `buffer`
+// with a NUL after it, and the place of its last '/' (npos: none), found from
+// the pieces; `from_percent` tells whether it came from the pattern's '%'
+// (else it is the pattern itself).
+std::string_view dependency_name(std::vector<char>& buffer, std::size_t& last_slash,
+                                 bool& from_percent, const prepared_dep& d,
+                                 std::string_view prefix, std::string_view stem,
+                                 bool stem_has_slash) {
+  from_percent = d.has_percent;
+  std::size_t length =
+      d.has_percent ? prefix.size() + d.before.size() + stem.size() + d.after.size() : d.text.size();
+  if (buffer.size() <= length) buffer.resize(2 * length + 1);
+  char* p = buffer.data();
   if (!d.has_percent) {
-    out.assign(d.text);
+    copy_name_bytes(p, d.text.data(), length);
+    p[length] = '\0';
     last_slash = d.slash_in_before;
-    return false;
+    return {p, length};
   }
-  // Written in place: one size change instead of four appends.
-  out.resize(prefix.size() + d.before.size() + stem.size() + d.after.size());
-  char* p = out.data();
   for (std::string_view part : {prefix, d.before, stem, d.after}) {
     copy_name_bytes(p, part.data(), part.size());
     p += part.size();
   }
+  *p = '\0';
+  std::string_view name(buffer.data(), length);
   if (d.slash_in_after != std::string_view::npos)
-    last_slash = out.size() - d.after.size() + d.slash_in_after;
+    last_slash = length - d.after.size() + d.slash_in_after;
   else if (stem_has_slash)
-    last_slash = out.rfind('/');
+    last_slash = name.rfind('/');
   else if (d.slash_in_before != std::string_view::npos)
     last_slash = prefix.size() + d.slash_in_before;
   else
     last_slash = prefix.empty() ? std::string_view::npos : prefix.size() - 1;
-  return true;
+  return name;
 }
 
 // The dependency found along the search paths is recorded as the path found.
-bool search_call::found_along_search_paths(const std::string& dep) {
+bool search_call::found_along_search_paths(std::string_view dep) {
   if (!search_paths.search_path_list && !search_paths.general_search_path) return false;
   std::string& path = work.path;
   path = dep;
@@ -393,25 +409,28 @@ bool search_call::found_along_search_paths(const std::string& dep) {
 bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::string_view stem,
                                  unsigned pass) {
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
-  std::string& dep = work.dep_name;
   std::size_t last_slash;
+  bool from_percent;
   // A split stem lies after the name's last '/'.
   bool stem_has_slash = !c.split && name_has_slash;
-  const char* kind =
-      dependency_name(dep, last_slash, d, prefix, stem, stem_has_slash) ? "implicit" : "rule";
+  std::string_view dep = dependency_name(work.dep_name, last_slash, from_percent, d, prefix, stem,
+                                         stem_has_slash);
+  const char* kind = from_percent ? "implicit" : "rule";
   if (dep.empty()) return false;
+  // The file table is asked second, but its memory is on its way meanwhile.
+  file_query known = prepare_find_file(dep);
   file_facts facts = look_up_file(dep, last_slash);
   if (facts.impossible) {
-    trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.c_str());
+    trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
     c.rule = nullptr;  // not tried in the other pass either
     return false;
   }
-  trace(depth, "Trying %s dependency `%s'.\n", kind, dep.c_str());
+  trace(depth, "Trying %s dependency `%s'.\n", kind, dep.data());
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.
-  if ((!d.link->flags || c.split) && (facts.exists || find_file(dep))) {
-    result.found.push_back(dep);
+  if ((!d.link->flags || c.split) && (facts.exists || find_file(known))) {
+    result.found.emplace_back(dep);
     return true;
   }
   if (found_along_search_paths(dep)) return true;
@@ -421,7 +440,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // record stays clear until a success takes it.
   if (!scratch) scratch.reset(new file_node);
   scratch->name = dep;
-  trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.c_str());
+  trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.data());
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
     mark_file_impossible(dep);
     return false;
@@ -430,7 +449,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   std::string pattern = std::move(scratch->name);
   scratch->name = dep;
   result.made.push_back({result.found.size(), std::move(scratch), std::move(pattern)});
-  result.found.push_back(dep);
+  result.found.emplace_back(dep);
   return true;
 }
 
