@@ -31,6 +31,7 @@ struct file_status {
   bool is_regular = false;
   bool is_executable = false;  // some execute bit set
   file_time modified = not_looked_up;
+  file_time changed = not_looked_up;  // the last change of the status itself (ctime)
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   unsigned owner = 0;

@@ -39,6 +39,8 @@ class posix_host final : public host_services {
     st.is_executable = (sb.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     st.modified = clamp_real_time(std::uint64_t(sb.st_mtim.tv_sec) * 1000000000ull +
                                   std::uint64_t(sb.st_mtim.tv_nsec));
+    st.changed = clamp_real_time(std::uint64_t(sb.st_ctim.tv_sec) * 1000000000ull +
+                                 std::uint64_t(sb.st_ctim.tv_nsec));
     st.device = sb.st_dev;
     st.inode = sb.st_ino;
     st.owner = sb.st_uid;

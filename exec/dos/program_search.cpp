@@ -2,6 +2,8 @@
 #include "exec/dos/program_search.h"
 
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/platform/host.h"
@@ -30,6 +32,83 @@ bool is_program_file(const std::string& path, bool must_be_executable) {
   return st.exists && st.is_regular && (!must_be_executable || st.is_executable);
 }
 
+// Every command probes four names in each directory of PATH, and nearly all
+// of them are not there. A directory probed often enough has its names read
+// once and kept: a name it does not hold then costs nothing, and one status
+// call per search on the directory itself tells whether the names are still
+// those read (a name made or removed changes its modification time). Time
+// stamps are coarser than the time a change takes, so names read from a
+// directory that changed shortly before are not kept: a change in the same
+// tick could not be told apart.
+struct kept_directory {
+  unsigned searches = 0;          // while no names were kept
+  unsigned searches_to_read = 64;  // before the names are read
+  bool kept = false;
+  file_status status;  // when the names were read
+  std::unordered_set<std::string> names;
+};
+std::unordered_map<std::string, kept_directory> kept_directories;
+
+constexpr file_time settled_for = 3 * 1000000000ull;  // coarser than any time stamp
+
+bool same_directory_status(const file_status& a, const file_status& b) {
+  return a.modified == b.modified && a.changed == b.changed && a.inode == b.inode &&
+         a.device == b.device;
+}
+
+// The directories of one search, each looked at once: for each, the names
+// it holds when they are known (else every name is probed).
+class directory_names {
+ public:
+  explicit directory_names(const std::vector<std::string_view>& dirs)
+      : dirs_(dirs), known_(dirs.size(), nullptr), looked_(dirs.size(), false) {}
+
+  // Whether `name` may be in directory `i`: false only when the directory
+  // is known not to hold it.
+  bool may_hold(std::size_t i, const std::string& name) {
+    if (!looked_[i]) {
+      looked_[i] = true;
+      known_[i] = names_of(dirs_[i]);
+    }
+    if (known_[i] == &missing_) return false;
+    return !known_[i] || known_[i]->count(name) != 0;
+  }
+
+ private:
+  // The names of a directory as they are now, or null when they are not
+  // known; `missing_` when the directory cannot be examined, so nothing in
+  // it can be.
+  const std::unordered_set<std::string>* names_of(std::string_view dir) {
+    kept_directory& d = kept_directories[std::string(dir)];
+    if (!d.kept && ++d.searches < d.searches_to_read) return nullptr;
+    const std::string path = dir.empty() ? "." : std::string(dir);
+    file_status now = host().stat_path(path);
+    if (!now.exists) return &missing_;
+    if (d.kept && same_directory_status(now, d.status)) return &d.names;
+    // Read afresh, and kept when settled; a directory that changed is read
+    // again only after as many searches as it has names, so reading one
+    // that keeps changing costs a fraction of the probes it saves.
+    file_time read_at = host().now();
+    std::vector<std::string> names;
+    bool changed_again = d.kept;
+    d.kept = false;
+    d.searches = 0;
+    d.names.clear();
+    if (!now.is_directory || !host().read_directory(path, names)) return nullptr;
+    d.names.insert(names.begin(), names.end());
+    d.status = now;
+    d.kept = now.modified + settled_for < read_at && now.changed + settled_for < read_at;
+    if (changed_again || !d.kept) d.searches_to_read += unsigned(names.size());
+    return &d.names;  // as they are now, for this search in any case
+  }
+
+  const std::vector<std::string_view>& dirs_;
+  std::vector<const std::unordered_set<std::string>*> known_;
+  std::vector<bool> looked_;
+  static const std::unordered_set<std::string> missing_;
+};
+const std::unordered_set<std::string> directory_names::missing_;
+
 // The directories to try: "" (the current directory) first when wanted,
 // then the elements of the list.
 std::vector<std::string_view> search_directories(std::string_view path_list, bool current_first) {
@@ -46,18 +125,36 @@ std::vector<std::string_view> search_directories(std::string_view path_list, boo
   return dirs;
 }
 
+// Whether `name` in directory `i` of the search is a program file.
+bool found_in(directory_names& names, const std::vector<std::string_view>& dirs, std::size_t i,
+              const std::string& name, bool must_be_executable, std::string& path) {
+  if (!names.may_hold(i, name)) return false;
+  path = in_directory(dirs[i], name);
+  return is_program_file(path, must_be_executable);
+}
+
 // The first of `forms` found in `dirs`, forms major or directories major.
 std::string first_found(const std::vector<std::string>& forms, const std::vector<std::string_view>& dirs,
-                        bool forms_major) {
+                        directory_names& names, bool forms_major) {
+  std::string p;
   if (forms_major) {
     for (const std::string& form : forms)
-      for (std::string_view dir : dirs)
-        if (std::string p = in_directory(dir, form); is_program_file(p, false)) return p;
+      for (std::size_t i = 0; i < dirs.size(); ++i)
+        if (found_in(names, dirs, i, form, false, p)) return p;
   } else {
-    for (std::string_view dir : dirs)
+    for (std::size_t i = 0; i < dirs.size(); ++i)
       for (const std::string& form : forms)
-        if (std::string p = in_directory(dir, form); is_program_file(p, false)) return p;
+        if (found_in(names, dirs, i, form, false, p)) return p;
   }
+  return {};
+}
+
+// `name` as an executable regular file in `dirs` from the `first` on.
+std::string first_native(const std::string& name, const std::vector<std::string_view>& dirs,
+                         directory_names& names, std::size_t first) {
+  std::string p;
+  for (std::size_t i = first; i < dirs.size(); ++i)
+    if (found_in(names, dirs, i, name, true, p)) return p;
   return {};
 }
 
@@ -102,15 +199,17 @@ std::string search_dos_program(std::string_view name, std::string_view path_list
     if (!has_dos_extension(written) && is_program_file(written, true)) return written;
     return {};
   }
-  if (std::string p = first_found(forms, search_directories(path_list, true), forms_major); !p.empty())
-    return p;
+  // The current directory first, then the list; the bare name only along
+  // the list.
+  const std::vector<std::string_view> dirs = search_directories(path_list, true);
+  directory_names names(dirs);
+  if (std::string p = first_found(forms, dirs, names, forms_major); !p.empty()) return p;
   if (has_dos_extension(written)) return {};
-  return search_along_path(written, path_list);
+  return first_native(written, dirs, names, 1);
 }
 
 std::string search_along_path(std::string_view name, std::string_view path_list) {
-  const std::string written(name);
-  for (std::string_view dir : search_directories(path_list, false))
-    if (std::string p = in_directory(dir, written); is_program_file(p, true)) return p;
-  return {};
+  const std::vector<std::string_view> dirs = search_directories(path_list, false);
+  directory_names names(dirs);
+  return first_native(std::string(name), dirs, names, 0);
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/fake_host.h"
+
 namespace {
 
 // A scratch directory made the current directory for the test, with a
@@ -94,4 +96,41 @@ TEST_F(ProgramSearch, NameWithDirectoryIsNotSearchedAlongPath) {
   EXPECT_EQ(search_dos_program("sub/cc", "bin1"), "");
   make_file("bin2/tool", true);
   EXPECT_EQ(search_dos_program("bin2/tool", ""), "bin2/tool");
+}
+
+// A directory searched often has its names read once and kept; what
+// happens to it later must still show: a program made in it (which changes
+// its time), and a file that was there and became executable (which does
+// not). A directory that changed just before it was read is not kept, since
+// a change in the same tick would leave its time as it was.
+TEST(ProgramSearchKept, NamesReadOnceFollowEveryChange) {
+  fake_host disk;
+  set_host(&disk);
+  disk.add_directory("/w/bin1");
+  disk.add_directory("/w/bin2");
+  disk.add_file("/w/bin1/tool");
+  ASSERT_TRUE(disk.change_directory("/w"));
+  disk.set_modified("/w/bin1", disk.clock - 100 * fake_host::second);
+  disk.set_modified("/w/bin2", disk.clock + 100 * fake_host::second);  // changing now
+  disk.set_modified("/w", disk.clock - 100 * fake_host::second);
+  auto search_often = [](const char* name) {
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(search_dos_program(name, "bin2:bin1"), "") << i;
+  };
+  search_often("cc");
+  EXPECT_EQ(disk.reads_of("/w/bin1"), 1);
+  disk.add_file("/w/bin1/cc.exe");
+  disk.set_modified("/w/bin1", disk.clock);
+  EXPECT_EQ(search_dos_program("cc", "bin2:bin1"), "bin1/cc.exe");
+
+  disk.set_modified("/w/bin1", disk.clock - 50 * fake_host::second);
+  search_often("tool");
+  disk.make_executable("/w/bin1/tool");
+  EXPECT_EQ(search_dos_program("tool", "bin2:bin1"), "bin1/tool");
+  EXPECT_EQ(search_along_path("tool", "bin2:bin1"), "bin1/tool");
+
+  // Made in the same tick as the last change bin2 had when it was read.
+  search_often("ld");
+  disk.add_file("/w/bin2/ld.exe");
+  EXPECT_EQ(search_dos_program("ld", "bin2:bin1"), "bin2/ld.exe");
+  set_host(nullptr);
 }
