@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/platform/host.h"
@@ -78,6 +79,27 @@ directory_listing* names_of(std::string_view dir) {
 }  // namespace
 
 void reset_directory_cache() {
+  // Entries of one directory under several names share its listing.
+  std::unordered_set<directory_listing*> listings;
+  for (directory_entry* first : directory_cache.directory_table)
+    for (directory_entry* e = first; e;) {
+      directory_entry* next = e->next;
+      if (e->listing) listings.insert(e->listing);
+      delete e;
+      e = next;
+    }
+  for (directory_listing* first : directory_cache.listing_table)
+    for (directory_listing* l = first; l; l = l->next) listings.insert(l);
+  for (directory_listing* l : listings) {
+    for (listed_name* first : l->names)
+      for (listed_name* n = first; n;) {
+        listed_name* next = n->next;
+        delete n;
+        n = next;
+      }
+    delete l->stream;
+    delete l;
+  }
   directory_cache = directory_cache_state();
   listing_index.clear();
 }

@@ -76,7 +76,7 @@ struct directory_cache_state {
 };
 extern directory_cache_state directory_cache;
 
-// Forgets every record (tests).
+// Frees every record (tests, fuzzing).
 void reset_directory_cache();
 
 // The entry of a directory name, created (and the directory read) on first

@@ -3,8 +3,9 @@
 // a fuzzing harness starts from what a new process starts from.
 #pragma once
 
-// Forgets every file (the default goal, .DEFAULT and .SUFFIXES included),
-// variable, pattern rule (converted suffix rules and built-ins included),
-// search path, directory listing, makefile read, open conditional, switch
-// value and goal, and the makefile position of messages. Installs nothing.
+// Frees every file (the default goal, .DEFAULT and .SUFFIXES included),
+// command script, variable, pattern rule (converted suffix rules and
+// built-ins included), search path, directory listing, makefile read and
+// goal, and forgets the open conditionals, switch values and the makefile
+// position of messages. Installs nothing.
 void reset_data_base();
