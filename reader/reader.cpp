@@ -218,6 +218,12 @@ int load_one_makefile(const char* given_name, unsigned flags) {
     return 0;
   }
   ++reader.makefiles_opened;
+  // Closed also when a fatal report unwinds the reading (the fuzzing
+  // harnesses go on after one).
+  struct closer {
+    std::FILE* file;
+    ~closer() { std::fclose(file); }
+  } closing{file};
   makefile_reading m;
   m.name = record->name.c_str();
   m.flags = flags;
@@ -227,7 +233,6 @@ int load_one_makefile(const char* given_name, unsigned flags) {
   ++reader.makefiles_being_read;
   read_makefile(m);
   --reader.makefiles_being_read;
-  std::fclose(file);
   reading_file_name = nullptr;
   reading_line_number = nullptr;
   return 1;

@@ -1,5 +1,6 @@
 #include "reader/record_rule.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -95,6 +96,9 @@ file_node* record_double_colon(rule_context& c, std::string_view name, dep_link*
   file_node* f = add_file(name);
   if (!f->first_double_colon) f->first_double_colon = f;
   f->described_as_target = true;
+  // The first entry may be a record that had dependencies without being a
+  // target (.SUFFIXES has the built-in ones): they are replaced.
+  free_name_list(f->dependencies);
   f->dependencies = deps;
   f->commands = c.script;
   return f;
@@ -158,6 +162,7 @@ file_node* record_single_colon(rule_context& c, std::string_view name, dep_link*
   if (c.rule.has_target_pattern) {
     std::string_view stem;
     if (!static_stem(c.rule, f->name, stem)) stem = f->name;
+    std::free(const_cast<char*>(f->pattern_stem));  // a later static rule's stem wins
     f->pattern_stem = strdup_or_die(std::string(stem).c_str());
   }
   return f;
