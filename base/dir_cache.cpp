@@ -1,14 +1,12 @@
 #include "base/dir_cache.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -34,15 +32,29 @@ split_name split_at_last_slash(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
+// Names are carved from blocks and never freed during a run: one allocation
+// per block rather than per name, since a run enters every name of every
+// directory it reads and every impossible name. The reset frees the blocks.
+constexpr unsigned names_per_block = 256;
+std::vector<listed_name*> name_blocks;
+unsigned names_used = names_per_block;
+
+listed_name* new_listed_name() {
+  if (names_used == names_per_block) {
+    name_blocks.push_back(new listed_name[names_per_block]);
+    names_used = 0;
+  }
+  return &name_blocks.back()[names_used++];
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
-  listed_name* n = new listed_name;
+  listed_name* n = new_listed_name();
   n->name.assign(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
   l->names[b] = n;
-  l->index.erase(n->name);  // the newest record decides
-  l->index.insert(n);
+  l->index.put(n);  // the newest record decides
 }
 
 directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
@@ -91,21 +103,20 @@ void reset_directory_cache() {
   for (directory_listing* first : directory_cache.listing_table)
     for (directory_listing* l = first; l; l = l->next) listings.insert(l);
   for (directory_listing* l : listings) {
-    for (listed_name* first : l->names)
-      for (listed_name* n = first; n;) {
-        listed_name* next = n->next;
-        delete n;
-        n = next;
-      }
     delete l->stream;
     delete l;
   }
+  for (listed_name* block : name_blocks) delete[] block;
+  name_blocks.clear();
+  names_used = names_per_block;
   directory_cache = directory_cache_state();
   listing_index.clear();
 }
 
 directory_entry* find_directory_entry(std::string_view name) {
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return known;
+  directory_entry*& last = directory_cache.last_entry;
+  if (last && last->name == name) return last;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return last = known;
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -117,10 +128,10 @@ directory_entry* find_directory_entry(std::string_view name) {
   file_status st = host().stat_path(e->name);
   if (!st.exists) {
     e->stat_failed = true;
-    return e;
+    return last = e;
   }
   e->listing = listing_for(st.device, st.inode, e->name);
-  return e;
+  return last = e;
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {
@@ -168,6 +179,16 @@ bool file_is_impossible(std::string_view name) {
   return known && known->impossible;
 }
 
+file_facts look_up_file(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  directory_listing* l = names_of(s.dir);
+  if (!l) return {};
+  if (const listed_name* known = l->index.find(s.file))
+    return {!known->impossible, known->impossible};
+  // Not listed: only the part of the directory not read yet may hold it.
+  return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
+}
+
 const char* directory_name_of(std::string_view dir) {
   return find_directory_entry(dir)->name.c_str();
 }
@@ -177,94 +198,65 @@ const char* directory_name_of(std::string_view dir) {
 namespace {
 
 // A walk over one listing for glob: bucket by bucket, along each chain.
-struct listing_stream {
+struct listing_walk {
   directory_listing* listing = nullptr;
   unsigned bucket = 0;
   listed_name* current = nullptr;
-  struct dirent entry;
 };
 
-void* open_listing_stream(const char* dir) {
-  directory_listing* l = names_of(dir);
-  if (!l) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  listing_has_name(l, std::nullopt);
-  listing_stream* s = new listing_stream;
-  s->listing = l;
-  s->current = l->names[0];
-  return s;
-}
-
-// The next name that was read from the directory and is the newest record of
-// its name (so a name marked impossible later never matches).
-const listed_name* next_listed(listing_stream* s) {
-  for (;;) {
-    while (!s->current) {
-      if (++s->bucket >= listed_name_bucket_count) return nullptr;
-      s->current = s->listing->names[s->bucket];
+class cache_wildcard_source final : public platform::wildcard_source {
+ public:
+  void* open_walk(const char* dir) override {
+    directory_listing* l = names_of(dir);
+    if (!l) {
+      errno = ENOENT;
+      return nullptr;
     }
-    listed_name* n = s->current;
-    s->current = n->next;
-    if (n->impossible) continue;
-    if (s->listing->index.find(n->name) != n) continue;
-    if (n->name.size() >= sizeof s->entry.d_name) continue;  // cannot be a real name
-    return n;
+    listing_has_name(l, std::nullopt);
+    return new listing_walk{l, 0, l->names[0]};
   }
-}
 
-struct dirent* read_listing_stream(void* stream) {
-  listing_stream* s = static_cast<listing_stream*>(stream);
-  const listed_name* n = next_listed(s);
-  if (!n) return nullptr;
-  std::memset(&s->entry, 0, sizeof s->entry);
-  s->entry.d_ino = 1;  // glob skips entries whose inode is 0
-  s->entry.d_type = DT_UNKNOWN;
-  std::memcpy(s->entry.d_name, n->name.c_str(), n->name.size() + 1);
-  return &s->entry;
-}
-
-void close_listing_stream(void* stream) { delete static_cast<listing_stream*>(stream); }
-
-// Status for glob: existence comes from the cache, so glob never sees a
-// name the cache does not know; the host fills in the details.
-int stat_through_cache(const char* path, struct stat* out) {
-  std::string_view name(path);
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (!file_exists(name) && !dir_contains(name, "")) {
-    errno = ENOENT;
-    return -1;
+  // The next name that was read from the directory and is the newest record
+  // of its name (so a name marked impossible later never matches).
+  const char* next_name(void* walk) override {
+    listing_walk* w = static_cast<listing_walk*>(walk);
+    for (;;) {
+      while (!w->current) {
+        if (++w->bucket >= listed_name_bucket_count) return nullptr;
+        w->current = w->listing->names[w->bucket];
+      }
+      listed_name* n = w->current;
+      w->current = n->next;
+      if (n->impossible) continue;
+      if (w->listing->index.find(n->name) != n) continue;
+      return n->name.c_str();
+    }
   }
-  std::memset(out, 0, sizeof *out);
-  file_status st = host().stat_path(path);
-  if (!st.exists) {
-    out->st_mode = S_IFREG | 0644;
-    return 0;
-  }
-  out->st_mode = st.mode ? st.mode : (st.is_directory ? S_IFDIR : S_IFREG) | 0644;
-  out->st_dev = st.device;
-  out->st_ino = st.inode;
-  out->st_mtim.tv_sec = time_t(st.modified / 1000000000ull);
-  out->st_mtim.tv_nsec = long(st.modified % 1000000000ull);
-  return 0;
-}
 
-bool hooks_installed = false;
+  void close_walk(void* walk) override { delete static_cast<listing_walk*>(walk); }
+
+  // Existence comes from the cache, so glob never sees a name the cache does
+  // not know; the host fills in the details.
+  bool status(const char* path, file_status& out) override {
+    std::string_view name(path);
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    if (!file_exists(name) && !dir_contains(name, "")) {
+      errno = ENOENT;
+      return false;
+    }
+    out = host().stat_path(path);
+    if (!out.exists) out = file_status{.exists = true, .is_regular = true};
+    return true;
+  }
+};
 
 }  // namespace
 
-void install_glob_directory_hooks() { hooks_installed = true; }
-
-void set_glob_hooks(glob_t& g) {
-  if (!hooks_installed) install_glob_directory_hooks();
-  g.gl_opendir = open_listing_stream;
-  g.gl_readdir = read_listing_stream;
-  g.gl_closedir = close_listing_stream;
-  g.gl_stat = stat_through_cache;
-  g.gl_lstat = stat_through_cache;
+platform::wildcard_result expand_wildcard_through_cache(const std::string& pattern,
+                                                        std::vector<std::string>& names) {
+  cache_wildcard_source source;
+  return platform::expand_wildcard(pattern.c_str(), source, names);
 }
-
 
 // --- printout --------------------------------------------------------------
 

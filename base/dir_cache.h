@@ -15,8 +15,6 @@
 // for tests).
 #pragma once
 
-#include <glob.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "base/name_hash.h"
+#include "base/platform/host.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -72,6 +71,7 @@ struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
   name_index<directory_entry> directory_index;
+  directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
   unsigned open_listing_count = 0;
 };
 extern directory_cache_state directory_cache;
@@ -99,16 +99,21 @@ bool file_exists(std::string_view name);
 void mark_file_impossible(std::string_view name);
 bool file_is_impossible(std::string_view name);
 
+// Both things the cache knows of a file, from one lookup: whether it exists
+// (as `file_exists` says) and whether it is marked impossible.
+struct file_facts {
+  bool exists = false;
+  bool impossible = false;
+};
+file_facts look_up_file(std::string_view name);
+
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);
 
-// Makes wildcard expansion read directories through the cache (called once at
-// start-up).
-void install_glob_directory_hooks();
-
-// Sets the five directory hooks of `g` to the cache's, for a glob call with
-// GLOB_ALTDIRFUNC.
-void set_glob_hooks(glob_t& g);
+// Expands a wildcard pattern with the names the cache holds (a pattern that
+// matches nothing stands for itself); see `platform::expand_wildcard`.
+platform::wildcard_result expand_wildcard_through_cache(const std::string& pattern,
+                                                        std::vector<std::string>& names);
 
 // The "# Directories" section of the data-base printout.
 void print_directories();

@@ -21,7 +21,9 @@ void set_fatal_signal_action(fatal_signal_action action) { registered = action; 
 
 void check_fatal_signal() {
   int sig = platform::recorded_signal();
-  if (sig == 0 || acting) return;
+  if (sig == 0) return;
+  platform::acknowledge_signals();
+  if (acting) return;
   // Signals that arrive from here on are only recorded, so the clean-up runs
   // to its end whatever else is sent.
   acting = true;

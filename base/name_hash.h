@@ -28,12 +28,19 @@ inline unsigned name_bucket(std::string_view name, unsigned bucket_count) {
 // node-based map costs an allocation and a pointer chase per name, which at
 // 100,000 names is most of the time). A record's name must not change while
 // it is indexed: erase it first.
+//
+// A bit filter beside the slots (two bits per name, one byte per slot) tells
+// most names that are not there without touching the slot array, which at
+// tens of thousands of names lies outside the processor caches: the implicit
+// rule search asks mostly for names that exist nowhere. Erasing leaves the
+// bits (they only cost a probe); growing rebuilds them.
 template <typename Record>
 class name_index {
  public:
   Record* find(std::string_view name) const {
     if (slots_.empty()) return nullptr;
     std::size_t h = hash(name);
+    if (!may_hold(h)) return nullptr;
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot& s = slots_[i];
       if (!s.record) return nullptr;
@@ -44,8 +51,25 @@ class name_index {
   // The record's name must not be in the index yet.
   void insert(Record* record) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    place(slot{hash(record->name), record});
+    std::size_t h = hash(record->name);
+    place(slot{h, record});
+    note(h);
     ++count_;
+  }
+
+  // Makes the record the one for its name, in place of any other (one hash
+  // instead of an erase and an insert).
+  void put(Record* record) {
+    if (!slots_.empty()) {
+      std::size_t h = hash(record->name);
+      if (may_hold(h))
+        for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
+          if (slots_[i].hash == h && std::string_view(slots_[i].record->name) == record->name) {
+            slots_[i].record = record;
+            return;
+          }
+    }
+    insert(record);
   }
 
   // Drops the name; with backward shifting, so no tombstones slow later
@@ -53,6 +77,7 @@ class name_index {
   void erase(std::string_view name) {
     if (slots_.empty()) return;
     std::size_t h = hash(name);
+    if (!may_hold(h)) return;
     std::size_t i = h & mask();
     for (;; i = (i + 1) & mask()) {
       if (!slots_[i].record) return;
@@ -73,6 +98,7 @@ class name_index {
   // Forgets every name; keeps the room.
   void clear() {
     for (slot& s : slots_) s = slot{};
+    for (std::uint64_t& w : filter_) w = 0;
     count_ = 0;
   }
 
@@ -96,10 +122,28 @@ class name_index {
   void grow() {
     std::vector<slot> old(slots_.size() < 64 ? 64 : slots_.size() * 2);
     old.swap(slots_);
+    filter_.assign(slots_.size() / 8, 0);
     for (const slot& s : old)
-      if (s.record) place(s);
+      if (s.record) {
+        place(s);
+        note(s.hash);
+      }
   }
 
-  std::vector<slot> slots_;  // size a power of two, at most half full
+  // The filter's two bits of a hash, from bits the slot position does not use.
+  std::size_t filter_mask() const { return filter_.size() * 64 - 1; }
+  static std::size_t rotate(std::size_t h, int by) { return (h << by) | (h >> (64 - by)); }
+  void note(std::size_t h) {
+    std::size_t a = rotate(h, 21) & filter_mask(), b = rotate(h, 42) & filter_mask();
+    filter_[a / 64] |= std::uint64_t(1) << (a % 64);
+    filter_[b / 64] |= std::uint64_t(1) << (b % 64);
+  }
+  bool may_hold(std::size_t h) const {
+    std::size_t a = rotate(h, 21) & filter_mask(), b = rotate(h, 42) & filter_mask();
+    return (filter_[a / 64] >> (a % 64) & 1) && (filter_[b / 64] >> (b % 64) & 1);
+  }
+
+  std::vector<slot> slots_;            // size a power of two, at most half full
+  std::vector<std::uint64_t> filter_;  // slots_.size() * 8 bits
   std::size_t count_ = 0;
 };

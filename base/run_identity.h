@@ -15,4 +15,7 @@ extern unsigned nesting_level;
 // The value of MAKE_VERSION and of the version banner.
 inline constexpr const char* version_string = "1.0";
 
+// Back to the label "make" at level 0 (tests).
+void reset();
+
 }  // namespace run_identity

@@ -57,9 +57,13 @@ void print_indent(unsigned count) {
   for (unsigned i = 0; i < count; ++i) std::fputc(' ', stdout);
 }
 
-namespace {
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 

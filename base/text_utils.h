@@ -10,6 +10,11 @@
 #include <string_view>
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The ASCII lower case of `c`; other bytes unchanged.
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// `text` without leading and trailing blanks.
+std::string_view trim_blanks(std::string_view text);
 
 // First position at or after `p` that is neither space nor tab.
 const char* skip_blanks(const char* p);

@@ -1,6 +1,7 @@
 #include "driver/data_base.h"
 
 #include "base/dir_cache.h"
+#include "base/run_identity.h"
 #include "driver/driver.h"
 #include "driver/printout.h"
 #include "driver/switches.h"
@@ -25,6 +26,7 @@ void reset_data_base() {
   reset_reader();
   reset_switches();
   reset_printout();
+  run_identity::reset();
   for (dep_link* d = driver::goal_list; d;) {
     dep_link* next = d->next;
     delete d;

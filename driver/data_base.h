@@ -6,6 +6,7 @@
 // Frees every file (the default goal, .DEFAULT and .SUFFIXES included),
 // command script, variable, pattern rule (converted suffix rules and
 // built-ins included), search path, directory listing, makefile read and
-// goal, and forgets the open conditionals, switch values and the makefile
-// position of messages. Installs nothing.
+// goal, and forgets the open conditionals, switch values, the makefile
+// position of messages and the run's identity (label and nesting level).
+// Installs nothing.
 void reset_data_base();

@@ -4,8 +4,6 @@
 #include "base/run_identity.h"
 #include "base/temp_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -148,7 +146,7 @@ void read_nesting_level() {
 // Writes all of `text`; false on a failed or short write.
 bool write_fully(int fd, const char* text, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, text, size);
+    long n = platform::write_some(fd, text, size);
     if (n < 0 && errno == EINTR) {
       check_fatal_signal();
       continue;
@@ -178,7 +176,7 @@ void copy_stdin_makefiles() {
       // A slow standard input is where an interrupt most likely finds the
       // run before any command: act on it here rather than read on.
       check_fatal_signal();
-      ssize_t n = ::read(0, buf, sizeof buf);
+      long n = platform::read_some(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       if (!write_fully(fd, buf, size_t(n))) report_fatal_system_error("fwrite (temporary file)");
@@ -188,7 +186,7 @@ void copy_stdin_makefiles() {
     std::string tail = (ends_line ? "" : "\n") + path + ":;\n";
     if (!write_fully(fd, tail.data(), tail.size()))
       report_fatal_system_error("fwrite (temporary file)");
-    ::close(fd);
+    platform::close_descriptor(fd);
     run_state.stdin_arguments.push_back({name, path});
     name = strdup_or_die(path.c_str());
     file_node* f = add_file(name);
@@ -216,7 +214,7 @@ void take_over_stdin_makefiles() {
     if (!one.empty()) run_state.handed_over.emplace_back(one);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
-  ::unsetenv(stdin_copies_entry);
+  platform::unset_env(stdin_copies_entry);
 }
 
 // Only a copy that this run also reads by name is one that a restart handed
@@ -240,7 +238,7 @@ void keep_stdin_makefiles_across_restart() {
     if (!list.empty()) list += stdin_copies_separator;
     list += path;
   }
-  ::setenv(stdin_copies_entry, list.c_str(), 1);
+  platform::set_env(stdin_copies_entry, list.c_str());
 }
 
 // A makefile that is remade on every run would restart without end. The
@@ -254,7 +252,7 @@ void take_over_restart_count() {
   const char* count = platform::get_env(restarts_entry);
   if (!count) return;
   run_state.restarts = unsigned(std::strtoul(count, nullptr, 10));
-  ::unsetenv(restarts_entry);
+  platform::unset_env(restarts_entry);
 }
 
 // The stored time of a makefile, or its current time on disk when unchecked.
@@ -268,7 +266,7 @@ file_time makefile_time(file_node* f) {
   if (run_state.restarts >= restart_limit)
     report_fatal("Makefiles were remade on each of %u restarts; not restarting again",
                  restart_limit);
-  ::setenv(restarts_entry, std::to_string(run_state.restarts + 1).c_str(), 1);
+  platform::set_env(restarts_entry, std::to_string(run_state.restarts + 1).c_str());
   keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
@@ -399,16 +397,6 @@ bool any_makefile_read(dep_link* chain) { return chain && any_makefile_opened();
 
 }  // namespace
 
-std::string label_for(std::string_view argv0) {
-  if (argv0.empty()) return "make";
-  std::string path = canonical_path(argv0);
-  size_t slash = path.rfind('/');
-  std::string label = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (label.size() > 4 && label.compare(label.size() - 4, 4, ".exe") == 0)
-    label.resize(label.size() - 4);
-  return label;
-}
-
 void point_file_arguments_at_copies(std::vector<char*>& args,
                                     const std::vector<stdin_file_argument>& copies) {
   std::less<const char*> before;
@@ -468,7 +456,7 @@ void terminate_program(int status) {
 
 namespace {
 
-// Step 9: the directory as the host reports it, kept for the way out, and
+// The directory as the host reports it, kept for the way out, and
 // normalised for the Entering/Leaving lines. Empty when it cannot be read.
 std::string read_start_directory() {
   std::string cwd;
@@ -484,7 +472,7 @@ std::string read_start_directory() {
   return cwd;
 }
 
-// Step 15: a relative argv[0] holding '/' becomes absolute, so $(MAKE)
+// A relative argv[0] holding '/' becomes absolute, so $(MAKE)
 // still names this program after a change of directory.
 void make_program_path_absolute(char** argv, const std::string& cwd) {
   std::string_view first = argv[0];
@@ -496,7 +484,7 @@ void make_program_path_absolute(char** argv, const std::string& cwd) {
   argv[0] = absolute.data();
 }
 
-// Step 21: where the run works after every --directory change.
+// Where the run works after every --directory change.
 void settle_work_directory(const std::string& cwd) {
   if (!switches.directory) {
     has_work_directory = true;
@@ -511,7 +499,7 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
-// Step 29: --old-file names count as very old and done; --what-if names as
+// --old-file names count as very old and done; --what-if names as
 // infinitely new.
 void enter_old_and_new_files() {
   if (switches.old_file)
@@ -538,7 +526,7 @@ void act_on_fatal_signal(int sig) {
   std::fputs("Abnormal program termination\n", stderr);
 }
 
-// Start-up, steps 1 to 24.
+// Start-up, in its fixed order: everything before the first makefile is read.
 void start_up(int argc, char** argv) {
   platform::occupy_standard_descriptors();
   install_memory_handler();
@@ -551,7 +539,6 @@ void start_up(int argc, char** argv) {
   install_fatal_signal_handlers();
   protect_temp_files_from_crashes();
   platform::line_buffer_stdout();
-  install_glob_directory_hooks();
 
   run_state.argv.assign(argv, argv + argc);
   run_state.argv.push_back(nullptr);
@@ -594,7 +581,8 @@ void start_up(int argc, char** argv) {
   file_table.dot_default_file = add_file(".DEFAULT");
 }
 
-// Reading, steps 25 to 29; tells whether any makefile was read.
+// Reading the makefiles and settling the rules; tells whether any makefile
+// was read.
 bool read_the_makefiles() {
   run_state.makefiles_read = load_makefiles(switches.file);
   bool read_any = any_makefile_read(run_state.makefiles_read);

@@ -21,9 +21,6 @@ extern std::string work_directory;
 // The goals named on the command line, in order.
 extern dep_link* goal_list;
 
-// The program label for an argv[0] (normalised).
-std::string label_for(std::string_view argv0);
-
 // Runs the program; never returns.
 [[noreturn]] void run(int argc, char** argv);
 

@@ -9,6 +9,7 @@
 #include "language/file_table.h"
 #include "language/variables.h"
 #include "base/dir_cache.h"
+#include "base/messages.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
@@ -53,11 +54,7 @@ void announce_directory(bool entering) {
   else if (!entering_printed)
     return;
   if (switches.print_data_base) std::fputs("# ", stdout);
-  const char* word = entering ? "Entering" : "Leaving";
-  if (run_identity::nesting_level == 0)
-    std::printf("%s: %s ", run_identity::program_label.c_str(), word);
-  else
-    std::printf("%s[%u]: %s ", run_identity::program_label.c_str(), run_identity::nesting_level, word);
+  std::printf("%s%s ", message_prefix().c_str(), entering ? "Entering" : "Leaving");
   if (driver::has_work_directory)
     std::printf("directory `%s'\n", driver::work_directory.c_str());
   else

@@ -1,6 +1,17 @@
 // Command-line construction: a command's text becomes the argument vector of
 // the program to start, directly when the text is simple, or the command
 // interpreter named by SHELL with the whole text when it needs one.
+//
+// The base name of SHELL picks one of three kinds, compared exactly:
+// "command"/"command.com", "4dos"/"ndos" (with or without ".com"), and any
+// other, taken for a Unix-like shell. For the two DOS kinds a command is
+// split into words (blanks separate, single quotes group, a backslash takes
+// the next character literally, backslash-newline joins) unless it holds a
+// metacharacter of the kind, starts with a built-in command of the kind,
+// assigns before its first plain word, leaves a quote open, or IFS holds
+// anything but blanks and newlines; then the vector is SHELL and " /c "
+// followed by the whole text (its first word with '\' separators). A shell
+// always gets SHELL, "-c" and the text as one word.
 #pragma once
 
 #include <string>
@@ -9,6 +20,7 @@
 struct file_node;
 
 // Set by every split: the last command went to the command interpreter.
+// Job control uses it to decide whose exit code stands.
 extern bool ran_through_interpreter;
 
 // Splits `text` for the interpreter `shell` (none: "command.com") with the
@@ -22,3 +34,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end,
 // As split_command_line with SHELL and IFS expanded for `file` (undefined
 // variables not warned about meanwhile).
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file);
+
+// Lets the program launch read ENVARGS and ATFILEARGS from the variables;
+// build_command_argv does it for each command.
+void connect_launch_to_variables();

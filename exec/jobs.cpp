@@ -144,6 +144,9 @@ void spawn_command(child_record* c, const std::vector<std::string>& argv) {
       report_error("%s: Command not found", argv[0].c_str());
       c->unstarted_status = 2 << 8;
       break;
+    case 1:  // found but not loadable; the launch said why
+      c->unstarted_status = 1 << 8;
+      break;
     default:
       if (process_table_full(errno)) {
         report_system_error("vfork", "");
@@ -153,8 +156,7 @@ void spawn_command(child_record* c, const std::vector<std::string>& argv) {
         f->command_state = cs_finished;
         return;
       }
-      report_system_error("", argv[0].c_str());
-      c->unstarted_status = 127;
+      c->unstarted_status = 127;  // the launch said why
       break;
   }
   f->command_state = cs_busy;
@@ -240,9 +242,9 @@ bool new_job(child_record* c) {
       free_child_record(c);
       break;
     default:
-      internal_error(format_text("`%s' command_state == %d in new_job", f->name.c_str(),
-                                 int(f->command_state))
-                         .c_str());
+      internal_error(
+          format_text("`%s' command_state == %d in new_job", f->name.c_str(), int(f->command_state))
+              .c_str());
   }
   return true;
 }

@@ -42,6 +42,14 @@ bool any_entry_busy(file_node* f) {
   return false;
 }
 
+// A loop may close through any entry of a double-colon target, not only
+// the first, which is the one dependency lists point at.
+bool any_entry_being_updated(file_node* f) {
+  for (file_node* e = first_entry(f); e; e = e->next_double_colon)
+    if (e->being_updated) return true;
+  return false;
+}
+
 // Failures combine to the worse one: a command that could not be started
 // outranks one that failed. (Or-ing the numbers would make 3, no status.)
 int worse_status(int a, int b) { return std::max(a, b); }
@@ -76,12 +84,13 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
     while (*link) {
       dep_link* l = *link;
       l->dep_file = live_file(l->dep_file);
-      if (l->dep_file->being_updated) {
+      if (any_entry_being_updated(l->dep_file)) {
         drop_circular(link, f);
         continue;
       }
       l->dep_file->parent_file = f;
-      status = worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
+      status =
+          worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
       l->dep_file = live_file(l->dep_file);
       if (status != 0 && !switches.keep_going) break;
       if (any_entry_busy(l->dep_file)) f->command_state = cs_deps_busy;
@@ -104,7 +113,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     file_time dt = time_of(l->dep_file, true);
     l->dep_file = live_file(l->dep_file);
     file_node* d = l->dep_file;
-    if (d->being_updated) {
+    if (any_entry_being_updated(d)) {
       drop_circular(link, f);
       continue;
     }
@@ -202,8 +211,8 @@ int update_entry(file_node* f, unsigned depth) {
   if (!f->is_phony && !f->commands && !f->implicit_searched) {
     bool found = find_implicit_rule(f, depth);
     f = live_file(f);
-    debug_line(depth, found ? "Found an implicit rule for `%s'.\n"
-                            : "No implicit rule found for `%s'.\n",
+    debug_line(depth,
+               found ? "Found an implicit rule for `%s'.\n" : "No implicit rule found for `%s'.\n",
                f->name.c_str());
     f->implicit_searched = true;
   }
@@ -428,7 +437,9 @@ int update_file(file_node* file, unsigned depth) {
 void finish_target(file_node* f) {
   f->command_state = cs_finished;
   f->was_updated = true;
-  if (switches.touch && f->update_status != us_failed) {
+  // A file whose command failed, or could not start, is not touched: that
+  // would report the failure as a success.
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
     if (!all_lines_recursive(f->commands))
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
   }

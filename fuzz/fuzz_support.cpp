@@ -162,7 +162,6 @@ void enter_scratch_directory() {
   }
   first_free_descriptor = ::open("/dev/null", O_RDONLY);
   ::close(first_free_descriptor);
-  install_glob_directory_hooks();
 }
 
 void start_data_base(std::string_view options) {

@@ -5,15 +5,12 @@
 #include <iterator>
 
 #include "interpreter/builtins.h"
+#include "interpreter/environment.h"
 #include "interpreter/execute.h"
 #include "interpreter/line_parser.h"
 #include "interpreter/session.h"
 
 namespace {
-
-// CALLs (and batch files run inside a redirection) nest; beyond this depth a
-// runaway recursion is stopped before it exhausts the stack.
-constexpr std::size_t max_batch_nesting = 1000;
 
 // The file's lines: a '\r' before each '\n' dropped, the text ending at a
 // 0x1A byte as DOS text files do. False when it cannot be read.
@@ -45,7 +42,7 @@ void run_batch_line(const std::string& line) {
   std::string_view text = trim_blanks(line);
   if (text.empty() || text[0] == ':') return;
   if (session().echo_on && text[0] != '@') {
-    percent_context context{environment_value, &current_batch()->params};
+    percent_context context{variable_text, &current_batch()->params};
     write_out(prompt_text() + expand_percents(text, context) + "\n");
   }
   run_line(text);

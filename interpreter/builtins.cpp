@@ -2,8 +2,6 @@
 // ECHO, SET, CD, PATH, PROMPT, EXIT and the small ones.
 #include "interpreter/builtins.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -12,14 +10,11 @@
 
 #include "base/platform/host.h"
 #include "interpreter/dos_paths.h"
+#include "interpreter/environment.h"
 #include "interpreter/line_parser.h"
 #include "interpreter/session.h"
 
-extern char** environ;
-
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 // An ON/OFF switch command (ECHO, BREAK, VERIFY): shows or sets `flag`.
 void on_off_command(std::string_view args, const char* label, bool& flag) {
@@ -46,7 +41,7 @@ void builtin_echo(std::string_view args) {
 void builtin_set(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (text.empty()) {
-    for (char** e = environ; *e; ++e) write_out(std::string(*e) + "\n");
+    for (const dos_variable& v : all_variables()) write_out(v.name + "=" + v.value + "\n");
     return;
   }
   std::size_t eq = text.find('=');
@@ -54,10 +49,7 @@ void builtin_set(std::string_view args) {
     report_dos_error("Syntax error");
     return;
   }
-  std::string name(text.substr(0, eq));
-  std::string value(text.substr(eq + 1));
-  if (value.empty()) unsetenv(name.c_str());
-  else setenv(name.c_str(), value.c_str(), 1);
+  set_variable(text.substr(0, eq), text.substr(eq + 1));
 }
 
 void builtin_cd(std::string_view args) {
@@ -74,18 +66,17 @@ void builtin_path(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (!text.empty() && text[0] == '=') text = trim_blanks(text.substr(1));
   if (text.empty()) {
-    const char* path = std::getenv("PATH");
-    write_out(path && *path ? "PATH=" + std::string(path) + "\n" : std::string("No Path\n"));
+    const std::string* path = find_variable("PATH");
+    write_out(path && !path->empty() ? "PATH=" + *path + "\n" : std::string("No Path\n"));
     return;
   }
-  setenv("PATH", text == ";" ? "" : std::string(text).c_str(), 1);
+  set_variable("PATH", text == ";" ? "" : text);
 }
 
 void builtin_prompt(std::string_view args) {
   std::string_view text = trim_blanks(args);
   if (!text.empty() && text[0] == '=') text = text.substr(1);
-  if (text.empty()) unsetenv("PROMPT");
-  else setenv("PROMPT", std::string(text).c_str(), 1);
+  set_variable("PROMPT", text);
 }
 
 void builtin_exit(std::string_view args) {
@@ -101,38 +92,35 @@ void builtin_ver(std::string_view) { write_out("\nTAV command.com Version 1.0\n\
 
 void builtin_pause(std::string_view) {
   write_out("Press any key to continue . . .");
-  std::fflush(stdout);
+  flush_out();
   std::string ignored;
   read_input_line(ignored);
   write_out("\n");
 }
 
 void builtin_cls(std::string_view) {
-  if (isatty(1)) write_out("\033[2J\033[H");
+  if (platform::is_terminal(1)) write_out("\033[2J\033[H");
 }
 
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
+platform::calendar_time local_now() {
+  return platform::local_calendar_time(std::uint64_t(std::time(nullptr)));
 }
 
 void builtin_date(std::string_view) {
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::tm t = local_now();
+  platform::calendar_time t = local_now();
   char text[64];
-  std::snprintf(text, sizeof text, "Current date is %s %02d-%02d-%04d\n", days[t.tm_wday], t.tm_mon + 1, t.tm_mday,
-                t.tm_year + 1900);
+  std::snprintf(text, sizeof text, "Current date is %s %02d-%02d-%04d\n", days[t.weekday], t.month,
+                t.day, t.year);
   write_out(text);
 }
 
 void builtin_time(std::string_view) {
-  std::tm t = local_now();
-  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+  platform::calendar_time t = local_now();
+  int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
   char text[64];
-  std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.00%c\n", hour, t.tm_min, t.tm_sec,
-                t.tm_hour < 12 ? 'a' : 'p');
+  std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.00%c\n", hour, t.minute, t.second,
+                t.hour < 12 ? 'a' : 'p');
   write_out(text);
 }
 
@@ -140,7 +128,19 @@ void builtin_break(std::string_view args) { on_off_command(args, "BREAK", sessio
 void builtin_verify(std::string_view args) { on_off_command(args, "VERIFY", session().verify_on); }
 
 void builtin_ctty(std::string_view args) {
-  if (device_of(trim_blanks(args)) != dos_device::con) report_dos_error("Invalid device");
+  std::string_view name = trim_blanks(args);
+  if (name.empty()) return report_dos_error("Required parameter missing");
+  dos_device device = device_of(name);
+  if (device == dos_device::none) return report_dos_error("Invalid device");
+  flush_out();
+  if (!set_console_to_null(device == dos_device::nul)) report_dos_error("Invalid device");
+}
+
+void builtin_vol(std::string_view args) {
+  std::string_view drive = trim_blanks(args);
+  if (!drive.empty() && !is_the_drive(drive))
+    return report_dos_error("Invalid drive specification");
+  write_out("\n" + volume_lines("."));
 }
 
 const builtin_command builtin_table[] = {
@@ -152,6 +152,7 @@ const builtin_command builtin_table[] = {
     {"prompt", builtin_prompt}, {"rd", builtin_rd},         {"rem", builtin_rem},       {"ren", builtin_ren},
     {"rename", builtin_ren},    {"rmdir", builtin_rd},      {"set", builtin_set},       {"shift", builtin_shift},
     {"time", builtin_time},     {"type", builtin_type},     {"ver", builtin_ver},       {"verify", builtin_verify},
+    {"vol", builtin_vol},
 };
 
 bool ends_builtin_name(char c) {
@@ -171,11 +172,12 @@ int leading_number(std::string_view word) {
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-bool read_input_line(std::string& line) {
+bool read_input_line(std::string& line, int fd) {
   line.clear();
   char c;
-  ssize_t n;
-  while ((n = read(0, &c, 1)) == 1 && c != '\n') line += c;
+  long n;
+  while ((n = platform::read_some(fd, &c, 1)) == 1 && c != '\n') line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return n == 1 || !line.empty();
 }
 
@@ -207,11 +209,9 @@ const builtin_command* find_builtin(std::string_view word, std::size_t& name_len
   return best;
 }
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 std::string prompt_text() {
-  const char* spec = std::getenv("PROMPT");
-  std::string_view p = spec && *spec ? spec : "$p$g";
+  const std::string* spec = find_variable("PROMPT");
+  std::string_view p = spec && !spec->empty() ? std::string_view(*spec) : "$p$g";
   std::string out;
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] != '$' || i + 1 == p.size()) {
@@ -232,12 +232,23 @@ std::string prompt_text() {
       case '_': out += '\n'; break;
       case 'e': out += '\033'; break;
       case 'h': out += '\b'; break;
-      case 'n': out += 'C'; break;
+      case 'n': out += dos_drive_letter; break;
       case 'v': out += "TAV command.com Version 1.0"; break;
       default: break;
     }
   }
   return out;
+}
+
+std::string volume_lines(const std::string& directory) {
+  // A host file system has no label; its id stands in for the serial number.
+  std::uint64_t id = platform::file_system_id(host_path(directory));
+  auto serial = std::uint32_t(id ^ (id >> 32));
+  char text[128];
+  std::snprintf(text, sizeof text,
+                " Volume in drive %c has no label\n Volume Serial Number is %04X-%04X\n",
+                dos_drive_letter, unsigned(serial >> 16), unsigned(serial & 0xFFFF));
+  return text;
 }
 
 const char* interpreter_help_text() {
@@ -252,10 +263,12 @@ const char* interpreter_help_text() {
          "NUL and CON name the null device and the console (the run's own input and output).\n"
          "Built-in commands: BREAK CALL CD CHDIR CLS COPY CTTY DATE DEL DIR ECHO ERASE EXIT\n"
          "FOR GOTO IF MD MKDIR PATH PAUSE PROMPT RD REM REN RENAME RMDIR SET SHIFT TIME\n"
-         "TYPE VER VERIFY.\n"
+         "TYPE VER VERIFY VOL. \"copy /b name+,,\" gives a file the current time.\n"
          "DATE and TIME show the date and time and never change the clock; BREAK and\n"
-         "VERIFY only remember their setting; CTTY accepts only CON; CLS clears a terminal.\n"
+         "VERIFY only remember their setting; CTTY takes NUL and CON; CLS clears a terminal.\n"
+         "Variable names are matched without case; SET writes them in upper case.\n"
+         "The one drive is C: (the host's file tree).\n"
          "Other commands: name.com, name.exe, name.bat in the current directory and then\n"
-         "along PATH (split at ':'), then the name itself along PATH.\n"
+         "along PATH (split at ';' and ':'), then the name itself along PATH.\n"
          "Exit status: the last program's exit code; else 2 when an error was written; else 0.\n";
 }

@@ -24,12 +24,15 @@ const builtin_command* find_builtin(std::string_view word, std::size_t& name_len
 // The prompt text from PROMPT (default "$p$g"), used to echo batch lines.
 std::string prompt_text();
 
-// Reads one line from standard input without buffering ahead of it, so a
-// program started later reads what follows. False at the end of input.
-bool read_input_line(std::string& line);
+// The two lines DOS shows about the drive (VOL, and DIR above its listing):
+// its label and its serial number, taken from the file system holding
+// `directory`.
+std::string volume_lines(const std::string& directory);
 
-// Writes text to standard output.
-void write_out(std::string_view text);
+// Reads one line from `fd` (standard input unless given) a byte at a time,
+// so that a program started later reads what follows; a '\r' before the
+// line end is dropped. False at the end of input.
+bool read_input_line(std::string& line, int fd = 0);
 
 // Matches a word without case against a lower-case keyword.
 bool is_keyword(std::string_view word, std::string_view lower);

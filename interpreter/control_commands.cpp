@@ -1,8 +1,5 @@
 // IF and FOR: the commands that run another command.
-#include <sys/stat.h>
-
-#include <cstdlib>
-
+#include "base/platform/host.h"
 #include "interpreter/batch.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
@@ -26,8 +23,7 @@ bool name_exists(std::string_view name) {
   std::string written = strip_quotes(name);
   if (device_of(written) != dos_device::none) {
     std::string dir = split_directory(written).directory;
-    struct stat st;
-    return dir.empty() || stat(host_path(dir).c_str(), &st) == 0;
+    return dir.empty() || host().stat_path(host_path(dir)).exists;
   }
   return !expand_dos_wildcard(written, false).empty();
 }
@@ -124,7 +120,11 @@ void builtin_for(std::string_view args) {
   if (is_keyword(first, "for")) return report_dos_error("FOR cannot be nested");
   batch_context* batch = current_batch();
   for (const std::string& item : for_items(set)) {
-    run_command(substitute(command, variable, item), false);
+    std::string line = substitute(command, variable, item);
+    // In a batch file with ECHO on, DOS shows each command FOR runs.
+    if (batch && session().echo_on && !line.empty() && line[0] != '@')
+      write_out(prompt_text() + line + "\n");
+    run_command(line, false);
     if (session().exit_requested || (batch && (batch->ended || batch->jumped))) break;
   }
 }

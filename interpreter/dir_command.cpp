@@ -1,5 +1,7 @@
 // DIR: a directory listing in the DOS form.
 //
+//  Volume in drive C has no label
+//  Volume Serial Number is 0803-2A1C
 //  Directory of /home/user/project
 //
 // HELLO    C            37 12-22-26   6:08a
@@ -10,11 +12,7 @@
 //
 // Names that fit the 8.3 form are shown in its two columns; longer ones as
 // they are. "/B" lists the bare names only.
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <cstdio>
-#include <ctime>
 
 #include "base/platform/host.h"
 #include "interpreter/builtins.h"
@@ -38,18 +36,17 @@ std::string name_column(const std::string& name) {
   return column;
 }
 
-std::string entry_line(const std::string& name, const struct stat& st) {
-  std::tm t{};
-  localtime_r(&st.st_mtime, &t);
-  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+std::string entry_line(const std::string& name, const file_status& st) {
+  platform::calendar_time t = platform::local_calendar_time(st.modified / 1000000000);
+  int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
   char rest[96];
-  if (S_ISDIR(st.st_mode))
+  if (st.is_directory)
     std::snprintf(rest, sizeof rest, "    <DIR>     ");
   else
-    std::snprintf(rest, sizeof rest, " %13lld", static_cast<long long>(st.st_size));
+    std::snprintf(rest, sizeof rest, " %13llu", static_cast<unsigned long long>(st.size));
   char when[48];
-  std::snprintf(when, sizeof when, " %02d-%02d-%02d  %2d:%02d%c\n", t.tm_mon + 1, t.tm_mday, t.tm_year % 100, hour,
-                t.tm_min, t.tm_hour < 12 ? 'a' : 'p');
+  std::snprintf(when, sizeof when, " %02d-%02d-%02d  %2d:%02d%c\n", t.month, t.day, t.year % 100,
+                hour, t.minute, t.hour < 12 ? 'a' : 'p');
   return name_column(name) + rest + when;
 }
 
@@ -57,8 +54,7 @@ std::string entry_line(const std::string& name, const struct stat& st) {
 // for a name without an extension.
 std::string listing_pattern(const std::string& name) {
   if (name.empty()) return "*.*";
-  struct stat st;
-  if (stat(host_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return name + "/*.*";
+  if (host().stat_path(host_path(name)).is_directory) return name + "/*.*";
   if (split_directory(name).name.find('.') == std::string::npos) return name + ".*";
   return name;
 }
@@ -111,25 +107,25 @@ void builtin_dir(std::string_view args) {
   std::vector<std::string> entries = expand_dos_wildcard(pattern, false);
   if (entries.empty()) return report_dos_error("File not found");
   std::string directory = split_directory(pattern).directory;
-  if (!bare) write_out("\n Directory of " + absolute_directory(directory) + "\n\n");
+  if (!bare)
+    write_out("\n" + volume_lines(directory.empty() ? "." : directory) + " Directory of " +
+              absolute_directory(directory) + "\n\n");
   unsigned long long bytes = 0;
   for (const std::string& entry : entries) {
-    struct stat st;
-    if (stat(host_path(entry).c_str(), &st) != 0) continue;
+    file_status st = host().stat_path(host_path(entry));
+    if (!st.exists) continue;
     std::string shown = split_directory(entry).name;
     if (bare) {
       write_out(shown + "\n");
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) bytes += static_cast<unsigned long long>(st.st_size);
+    if (!st.is_directory) bytes += st.size;
     write_out(entry_line(shown, st));
   }
   if (bare) return;
   char footer[160];
-  struct statvfs vfs;
-  unsigned long long free_bytes = 0;
-  if (statvfs(directory.empty() ? "." : host_path(directory).c_str(), &vfs) == 0)
-    free_bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+  auto free_bytes = static_cast<unsigned long long>(
+      platform::free_disk_bytes(directory.empty() ? "." : host_path(directory)));
   std::snprintf(footer, sizeof footer, "%9zu file(s) %14llu bytes\n%39llu bytes free\n", entries.size(), bytes,
                 free_bytes);
   write_out(footer);

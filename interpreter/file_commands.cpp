@@ -1,12 +1,6 @@
 // The commands on files and directories: COPY, DEL, REN, MD, RD, TYPE, DIR.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "base/platform/host.h"
@@ -43,31 +37,26 @@ command_arguments read_arguments(std::string_view args) {
 }
 
 bool is_directory(const std::string& dos_name) {
-  struct stat st;
-  return stat(host_path(dos_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host().stat_path(host_path(dos_name)).is_directory;
 }
 
 bool ends_in_separator(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
 std::string last_component(const std::string& path) { return split_directory(path).name; }
 
-// Copies everything readable from `from` to `to`; false on a write error.
+// Copies everything readable from `from` to `to`; false (errno set) on a
+// read or write error.
 bool copy_bytes(int from, int to) {
   char buffer[65536];
-  ssize_t n;
-  while ((n = read(from, buffer, sizeof buffer)) > 0)
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, buffer + done, std::size_t(n - done));
-      if (w <= 0) return false;
-      done += w;
-    }
+  long n;
+  while ((n = platform::read_some(from, buffer, sizeof buffer)) > 0)
+    if (!platform::write_all(to, std::string_view(buffer, std::size_t(n)))) return false;
   return n == 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(host_path(a).c_str(), &sa) == 0 && stat(host_path(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  file_status sa = host().stat_path(host_path(a)), sb = host().stat_path(host_path(b));
+  return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
 }
 
 // The files a source name stands for: a device as itself, else its matches.
@@ -79,33 +68,109 @@ std::vector<std::string> copy_sources(const std::string& name) {
 
 // Opens a name as the user wrote it (a device name is the device) or, when
 // it was found on disk or made from such a name, as a file.
-int open_name(const std::string& name, int flags, bool as_written) {
-  return as_written ? open_dos_file(name, flags) : open_disk_file(name, flags);
+int open_name(const std::string& name, platform::open_mode mode, bool as_written) {
+  return as_written ? open_dos_file(name, mode) : open_disk_file(name, mode);
 }
+
+// Where a copy writes. A file on disk is written under a temporary name
+// beside it (made with mkstemp) and renamed into place only when complete,
+// so a copy that fails (a full disk) leaves the old file, or none, and
+// never a truncated one. Devices, and names that are no regular file, are
+// written directly.
+class copy_output {
+ public:
+  // Opens the output for `target`; false after the message.
+  bool open(const std::string& target, bool target_device) {
+    if (target_device) return open_directly(target, true);
+    final_path_ = host_path(target);
+    file_status st = host().stat_path(final_path_);
+    if (st.exists && !st.is_regular) return open_directly(target, false);
+    unsigned mode = platform::new_file_mode();
+    if (st.exists) {
+      // A file that may not be written stays as it is, as on DOS.
+      int probe = open_disk_file(target, platform::open_mode::append);
+      if (probe < 0) return creation_error();
+      platform::close_descriptor(probe);
+      mode = st.mode & 07777;
+      // Through a symbolic link the file it names is replaced, not the link.
+      if (std::string real = platform::resolved_path(final_path_); !real.empty())
+        final_path_ = real;
+    }
+    temp_path_ = split_directory(final_path_).directory + ".~copy-XXXXXX";
+    fd_ = platform::make_temp_file(temp_path_);
+    if (fd_ < 0) {
+      temp_path_.clear();
+      return creation_error();
+    }
+    platform::set_file_mode(fd_, mode);
+    return true;
+  }
+
+  int fd() const { return fd_; }
+
+  // Gives the output the times of the open file `times_from` (unless -1),
+  // closes it and puts it in place; false after the message.
+  bool commit(int times_from) {
+    if (times_from >= 0) platform::copy_file_times(times_from, fd_);
+    bool closed = platform::close_descriptor(fd_);
+    fd_ = -1;
+    if (!closed) return fail(errno);
+    if (temp_path_.empty()) return true;
+    if (!platform::rename_file(temp_path_, final_path_)) {
+      host().remove_file(temp_path_);
+      temp_path_.clear();
+      return creation_error();
+    }
+    temp_path_.clear();
+    return true;
+  }
+
+  // Drops a copy that failed with `error` (errno): the temporary file goes,
+  // the destination stays as it was. Always false.
+  bool fail(int error) {
+    report_dos_error(write_error_message(error));
+    if (fd_ >= 0) platform::close_descriptor(fd_);
+    fd_ = -1;
+    if (!temp_path_.empty()) host().remove_file(temp_path_);
+    temp_path_.clear();
+    return false;
+  }
+
+  ~copy_output() {
+    if (fd_ >= 0) platform::close_descriptor(fd_);
+    if (!temp_path_.empty()) host().remove_file(temp_path_);
+  }
+
+ private:
+  bool open_directly(const std::string& target, bool as_written) {
+    fd_ = open_name(target, platform::open_mode::write, as_written);
+    return fd_ >= 0 || creation_error();
+  }
+
+  static bool creation_error() {
+    report_dos_error("File creation error");
+    return false;
+  }
+
+  int fd_ = -1;
+  std::string final_path_;
+  std::string temp_path_;  // empty when writing directly
+};
 
 // Copies one file to `target`, keeping its modification time as DOS does.
 // The flags tell whether each name is the device the user wrote.
 bool copy_one(const std::string& source, bool source_device, const std::string& target, bool target_device) {
-  int in = open_name(source, O_RDONLY, source_device);
+  int in = open_name(source, platform::open_mode::read, source_device);
   if (in < 0) {
     report_dos_error("File not found - " + source);
     return false;
   }
-  int out = open_name(target, O_WRONLY | O_CREAT | O_TRUNC, target_device);
-  if (out < 0) {
-    close(in);
-    report_dos_error("File creation error");
-    return false;
-  }
-  bool ok = copy_bytes(in, out);
-  struct stat st;
-  if (ok && !source_device && !target_device && fstat(in, &st) == 0) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-  }
-  close(in);
-  close(out);
-  if (!ok) report_dos_error("Insufficient disk space");
+  copy_output out;
+  bool ok = out.open(target, target_device);
+  if (ok && !copy_bytes(in, out.fd())) ok = out.fail(errno);
+  bool keep_times = !source_device && !target_device;
+  if (ok) ok = out.commit(keep_times ? in : -1);
+  platform::close_descriptor(in);
   return ok;
 }
 
@@ -126,29 +191,26 @@ int concatenate(const std::vector<std::string>& items, std::string target) {
     target += "/" + last_component(sources[0]);
     target_device = false;
   }
-  // Truncating a later source before reading it would lose its contents;
-  // DOS warned and went on; here nothing is copied.
+  // The old contents of a later source would be gone by the time the
+  // result replaces it; DOS warned and went on; here nothing is copied.
   for (std::size_t i = 1; i < sources.size(); ++i)
     if (same_file(sources[i], target) && !same_file(sources[0], target)) {
       report_dos_error("File cannot be copied onto itself");
       return 0;
     }
-  std::size_t first = 0;
-  int flags = O_TRUNC;
-  if (same_file(sources[0], target)) first = 1, flags = O_APPEND;  // "copy a+b" appends b to a
-  int out = open_name(target, O_WRONLY | O_CREAT | flags, target_device);
-  if (out < 0) {
-    report_dos_error("File creation error");
-    return 0;
-  }
+  // "copy a+b" appends b to a: a is read first, the result replaces it.
+  copy_output out;
+  if (!out.open(target, target_device)) return 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     write_out(sources[i] + "\n");  // DOS names each file it joins
-    if (i < first || same_file(sources[i], target)) continue;
-    int in = open_name(sources[i], O_RDONLY, devices[i]);
-    if (in >= 0) copy_bytes(in, out), close(in);
+    int in = open_name(sources[i], platform::open_mode::read, devices[i]);
+    if (in < 0) continue;
+    bool ok = copy_bytes(in, out.fd());
+    int error = errno;
+    platform::close_descriptor(in);
+    if (!ok) return out.fail(error);
   }
-  close(out);
-  return 1;
+  return out.commit(-1) ? 1 : 0;
 }
 
 // COPY source target, the source one name or a wildcard, the target a file,
@@ -217,29 +279,50 @@ void print_copied(int count) {
 // Writes a file's bytes to standard output, up to an end-of-file mark (0x1A)
 // as DOS does for text.
 void type_file(const std::string& name, bool device) {
-  int in = open_name(name, O_RDONLY, device);
+  int in = open_name(name, platform::open_mode::read, device);
   if (in < 0) return report_dos_error("File not found - " + name);
   // Typing the file that the output goes to ("type *.* > all") would read
   // back what it writes, growing the file until the disk is full.
-  struct stat from, to;
-  if (fstat(in, &from) == 0 && fstat(1, &to) == 0 && S_ISREG(from.st_mode) && from.st_dev == to.st_dev &&
-      from.st_ino == to.st_ino) {
-    close(in);
+  if (platform::same_regular_file(in, 1)) {
+    platform::close_descriptor(in);
     return report_dos_error("File cannot be copied onto itself");
   }
-  std::fflush(stdout);
   char buffer[65536];
-  ssize_t n;
-  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+  long n;
+  while (!output_failed() && (n = platform::read_some(in, buffer, sizeof buffer)) > 0) {
     std::string_view chunk(buffer, std::size_t(n));
     std::size_t mark = chunk.find('\x1a');
     write_out(chunk.substr(0, mark));
     if (mark != std::string_view::npos) break;
   }
-  close(in);
+  platform::close_descriptor(in);
 }
 
 }  // namespace
+
+// "copy /b name+,,": the DOS way to give files the current time. Each
+// item before the commas is a name or a wildcard; the files keep their
+// contents.
+int touch_files(const std::vector<std::string>& items) {
+  int touched = 0;
+  for (const std::string& item : items) {
+    if (device_of(item) != dos_device::none) continue;
+    std::vector<std::string> files = copy_sources(item);
+    if (files.empty()) report_dos_error("File not found - " + item);
+    for (const std::string& file : files) {
+      const char* failed_step = nullptr;
+      if (platform::touch_file(host_path(file), failed_step))
+        ++touched;
+      else
+        report_dos_error("Access denied - " + file);
+    }
+  }
+  return touched;
+}
+
+bool only_commas(std::string_view word) {
+  return word.find_first_not_of(',') == std::string_view::npos;
+}
 
 void builtin_copy(std::string_view args) {
   command_arguments a = read_arguments(args);
@@ -248,6 +331,11 @@ void builtin_copy(std::string_view args) {
   std::string target;
   if (!read_copy_operands(a.names, items, target)) return report_dos_error("Too many parameters");
   if (items.empty()) return report_dos_error("Required parameter missing");
+  if (items.size() > 1 && only_commas(items.back())) {
+    items.pop_back();
+    if (!target.empty()) return report_dos_error("Too many parameters");
+    return print_copied(touch_files(items));
+  }
   bool several = items.size() > 1;
   // A directory stands for all its files, so onto one file it concatenates.
   bool many_sources = has_dos_wildcards(items[0]) || is_directory(items[0]);
@@ -262,10 +350,10 @@ namespace {
 // with Y goes ahead, so a run whose input is at its end deletes nothing.
 bool confirm_delete_all() {
   write_out("All files in directory will be deleted!\nAre you sure (Y/N)?");
-  std::fflush(stdout);
+  flush_out();
   std::string answer;
   bool answered = read_input_line(answer);
-  if (!isatty(0)) write_out("\n");
+  if (!platform::is_terminal(0)) write_out("\n");
   std::size_t first = answer.find_first_not_of(" \t");
   return answered && first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
 }
@@ -302,8 +390,7 @@ void builtin_ren(std::string_view args) {
   for (const std::string& source : sources) {
     path_split parts = split_directory(host_path(source));
     std::string to = parts.directory + (has_dos_wildcards(target) ? apply_rename_pattern(parts.name, target) : target);
-    struct stat st;
-    if (stat(to.c_str(), &st) == 0 || std::rename(host_path(source).c_str(), to.c_str()) != 0)
+    if (host().stat_path(to).exists || !platform::rename_file(host_path(source), to))
       report_dos_error("Duplicate file name or file not found");
   }
 }
@@ -312,14 +399,15 @@ void builtin_md(std::string_view args) {
   command_arguments a = read_arguments(args);
   if (a.names.empty()) return report_dos_error("Required parameter missing");
   for (const std::string& name : a.names)
-    if (mkdir(host_path(name).c_str(), 0777) != 0) report_dos_error("Unable to create directory");
+    if (!platform::make_directory(host_path(name))) report_dos_error("Unable to create directory");
 }
 
 void builtin_rd(std::string_view args) {
   command_arguments a = read_arguments(args);
   if (a.names.empty()) return report_dos_error("Required parameter missing");
   for (const std::string& name : a.names)
-    if (rmdir(host_path(name).c_str()) != 0) report_dos_error("Invalid path, not directory,\nor directory not empty");
+    if (!platform::remove_directory(host_path(name)))
+      report_dos_error("Invalid path, not directory,\nor directory not empty");
 }
 
 void builtin_type(std::string_view args) {

@@ -1,8 +1,6 @@
 // Expansion and splitting of command.com lines.
 #include "interpreter/line_parser.h"
 
-#include <cstdlib>
-
 namespace {
 
 // Appends the value of the form starting at line[i] == '%' and returns the
@@ -53,14 +51,6 @@ bool finish_part(command_part& part, parsed_line& result) {
 
 }  // namespace
 
-const char* environment_value(const std::string& name) { return std::getenv(name.c_str()); }
-
-std::string_view trim_blanks(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && is_line_blank(text[b])) ++b;
-  while (e > b && is_line_blank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
 
 std::string expand_percents(std::string_view line, const percent_context& context) {
   std::string out;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_utils.h"  // trim_blanks, which every command's arguments go through
+
 // Where '%' forms take their values. `lookup` returns a variable's value or
 // nullptr; `batch_params` is null outside a batch file, else %0, %1, ...
 // (already shifted).
@@ -21,9 +23,6 @@ struct percent_context {
   std::function<const char*(const std::string&)> lookup;
   const std::vector<std::string>* batch_params = nullptr;
 };
-
-// Looks a name up in the process environment (the usual `lookup`).
-const char* environment_value(const std::string& name);
 
 // The line with its '%' forms replaced. A '%' that starts no form (no closing
 // '%', or a blank before it) is kept as it is, so "50% off" and a FOR
@@ -74,6 +73,3 @@ std::vector<std::string> split_batch_arguments(std::string_view text);
 std::string strip_quotes(std::string_view word);
 
 inline bool is_line_blank(char c) { return c == ' ' || c == '\t'; }
-
-// `text` without leading and trailing blanks.
-std::string_view trim_blanks(std::string_view text);

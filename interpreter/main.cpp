@@ -8,14 +8,13 @@
 // tail, so " /c LINE" as one argument and "/c" "LINE" as two mean the same.
 // A newline in that text ends a line: the lines run one after the other, as
 // if typed (TAV Make hands a command with a newline on whole).
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "base/platform/host.h"
 #include "interpreter/builtins.h"
 #include "interpreter/dos_paths.h"
+#include "interpreter/environment.h"
 #include "interpreter/execute.h"
 #include "interpreter/line_parser.h"
 #include "interpreter/session.h"
@@ -31,17 +30,6 @@ std::string command_tail(int argc, char** argv) {
   return tail;
 }
 
-// Reads a line from standard input a byte at a time, so that programs the
-// lines start read the input that follows them. False at end of input.
-bool read_line(std::string& line) {
-  line.clear();
-  char c;
-  ssize_t n;
-  while ((n = read(0, &c, 1)) == 1 && c != '\n') line += c;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return n == 1 || !line.empty();
-}
-
 // Runs the lines of a command-line text in turn, until one runs EXIT.
 void run_text_lines(std::string_view text) {
   while (!session().exit_requested) {
@@ -55,28 +43,21 @@ void run_text_lines(std::string_view text) {
 }
 
 void read_lines_from_input() {
-  bool interactive = isatty(0);
+  bool interactive = platform::is_terminal(0);
   std::string line;
   while (!session().exit_requested) {
     if (interactive) {
       write_out(prompt_text());
-      std::fflush(stdout);
+      flush_out();
     }
-    if (!read_line(line)) break;
+    if (!read_input_line(line, console_input())) break;
     run_line(line);
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  remember_console();
-  std::string tail = command_tail(argc, argv);
-  std::string_view text = trim_blanks(tail);
-  if (text == "/?" || text == "--help") {
-    write_out(interpreter_help_text());
-    platform::end_process(0);
-  }
+// The whole run, on the interpreter's own stack.
+int interpret(void* tail) {
+  std::string_view text = trim_blanks(*static_cast<const std::string*>(tail));
   if (text.size() >= 2 && text[0] == '/' && (text[1] == 'c' || text[1] == 'C')) {
     run_text_lines(text.substr(2));
   } else if (!text.empty()) {
@@ -84,5 +65,21 @@ int main(int argc, char** argv) {
   } else {
     read_lines_from_input();
   }
-  platform::end_process(session_exit_status());
+  check_output();
+  return session_exit_status();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  remember_console();
+  load_variables(platform::environment());
+  std::string tail = command_tail(argc, argv);
+  std::string_view text = trim_blanks(tail);
+  if (text == "/?" || text == "--help") {
+    write_out(interpreter_help_text());
+    check_output();
+    platform::end_process(session_exit_status());
+  }
+  platform::end_process(platform::run_on_large_stack(interpret, &tail, interpreter_stack_bytes));
 }

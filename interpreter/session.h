@@ -8,7 +8,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The interpreter runs on a stack of this size (reserved, committed only as
+// it is used), so the nesting guards below hold whatever `ulimit -s` says.
+// The deepest runs they allow (5000 IFs; 1000 CALLs each inside a FOR and
+// IFs) need up to 8 MB in the sanitizer build, whose frames are the largest,
+// and 3 MB in a release build: this leaves room eight times over.
+inline constexpr std::size_t interpreter_stack_bytes = std::size_t(64) << 20;
+// Batch files running inside one another (CALL, or named inside a
+// redirection or a pipe): beyond this a runaway recursion stops with "Batch
+// file nesting too deep".
+inline constexpr std::size_t max_batch_nesting = 1000;
+// Commands running inside IF, FOR and CALL, at all batch levels together:
+// beyond this "Command nesting too deep".
+inline constexpr int max_command_depth = 5000;
 
 // A batch file to start: its path, %0 as the command wrote it, and the text
 // giving %1 onwards.
@@ -52,6 +67,24 @@ batch_context* current_batch();
 
 // Writes one message line to standard error and remembers that it did.
 void report_dos_error(const std::string& text);
+
+// Standard output of the interpreter goes through a buffer of its own,
+// written with write(2): a failed write is seen with its cause, and what it
+// failed to write is dropped instead of reaching the next file standard
+// output is redirected to.
+void write_out(std::string_view text);
+// Writes what is buffered.
+void flush_out();
+// Whether a write failed since the last check_output (the rest of the
+// command's output is dropped).
+bool output_failed();
+// Flushes and reports a failed write (nothing when the reader of a pipe
+// has gone). Called when each command ends.
+void check_output();
+// The DOS message for a write that failed with `error` (errno): "Insufficient
+// disk space" when the disk or the file size limit is full, else "Write
+// fault error writing device".
+std::string write_error_message(int error);
 
 // Records the exit code of a program that ended.
 void note_program_ended(int code);

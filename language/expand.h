@@ -10,7 +10,8 @@
 // grown.
 //
 // Messages raised while expanding carry the makefile position when
-// `reading_file_name` is set.
+// `reading_file_name` is set. Function calls are run by language/functions,
+// which expands their arguments through this unit in turn.
 #pragma once
 
 #include <cstddef>

@@ -17,42 +17,7 @@
 #include "language/variables.h"
 #include "base/dir_cache.h"
 
-
-const builtin_function builtin_function_list[] = {
-    {"subst", 5, fn_subst},
-    {"addsuffix", 9, fn_addsuffix},
-    {"addprefix", 9, fn_addprefix},
-    {"dir", 3, fn_dir},
-    {"notdir", 6, fn_notdir},
-    {"suffix", 6, fn_suffix},
-    {"basename", 8, fn_basename},
-    {"wildcard", 8, fn_wildcard},
-    {"firstword", 9, fn_firstword},
-    {"word", 4, fn_word},
-    {"words", 5, fn_words},
-    {"findstring", 10, fn_findstring},
-    {"strip", 5, fn_strip},
-    {"join", 4, fn_join},
-    {"patsubst", 8, fn_patsubst},
-    {"filter", 6, fn_filter},
-    {"filter-out", 10, fn_filter_out},
-    {"foreach", 7, fn_foreach},
-    {"sort", 4, fn_sort},
-    {"origin", 6, fn_origin},
-    {"shell", 5, fn_shell},
-    {nullptr, 0, 0},
-};
-
 namespace {
-
-constexpr unsigned function_count = 21;
-constexpr std::size_t longest_name_window = 11;
-
-unsigned argument_count(unsigned code) {
-  static const unsigned char counts[function_count] = {3, 2, 2, 1, 1, 1, 1, 1, 1, 2, 1,
-                                                       2, 1, 2, 3, 2, 2, 3, 1, 1, 1};
-  return counts[code];
-}
 
 // Words are written one after another, each followed by a space; `finish`
 // takes the last space back.
@@ -186,37 +151,6 @@ bool matches_pattern(std::string_view pattern, std::size_t percent, std::string_
          word.ends_with(suffix);
 }
 
-bool try_function_call(output_pos& o, const char*& p, const char* end) {
-  const char* name = p + 1;
-  std::size_t available = std::min<std::size_t>(longest_name_window, std::size_t(end - name));
-  const builtin_function* found = nullptr;
-  for (const builtin_function* f = builtin_function_list; f->name; ++f) {
-    if (f->length < available && is_blank(name[f->length]) &&
-        std::memcmp(name, f->name, f->length) == 0) {
-      found = f;
-      break;
-    }
-  }
-  if (!found) return false;
-  const char open = *p;
-  const char close = open == '(' ? ')' : '}';
-  const char* args = name + found->length;
-  while (args < end && is_blank(*args)) ++args;
-  int depth = 0;
-  const char* s = args;
-  for (; s < end; ++s) {
-    if (*s == open)
-      ++depth;
-    else if (*s == close && --depth < 0)
-      break;
-  }
-  if (s == end)
-    report_fatal_at_reading("unterminated call to function `%s': missing `%c'", found->name, close);
-  o = run_builtin_function(o, found->code, args, s);
-  p = s;
-  return true;
-}
-
 namespace {
 
 // The expanded arguments of one call.
@@ -234,7 +168,7 @@ struct call_arguments {
   }
 };
 
-output_pos fn_strip_words(output_pos o, std::string_view text) {
+output_pos strip_words(output_pos o, std::string_view text) {
   word_writer out{o};
   for_each_word(text, [&](std::string_view w) { out.word(w); });
   return out.finish();
@@ -330,69 +264,142 @@ output_pos nth_word(output_pos o, std::string_view n, std::string_view list) {
   return o;
 }
 
-const char* origin_function_word(unsigned origin) {
-  switch (origin) {
-    case origin_default:
-      return "default";
-    case origin_environment:
-      return "environment";
-    case origin_makefile:
-      return "file";
-    case origin_environment_override:
-      return "environment override";
-    case origin_command_line:
-      return "command line";
-    case origin_override:
-      return "override";
-    case origin_automatic:
-      return "automatic";
-  }
-  internal_error("variable origin out of range");
-}
-
-output_pos each_word(output_pos o, std::string_view list, unsigned code, std::string_view affix) {
+// Words mapped one by one: `f` writes what stands for each word.
+template <typename F>
+output_pos map_words(output_pos o, std::string_view list, F&& f) {
   word_writer out{o};
-  for_each_word(list, [&](std::string_view w) {
-    std::size_t slash = w.rfind('/');
-    std::size_t dot = w.rfind('.');
-    switch (code) {
-      case fn_addprefix:
-        out.o = append_output(out.o, affix);
-        out.word(w);
-        break;
-      case fn_addsuffix:
-        out.o = append_output(out.o, w);
-        out.word(affix);
-        break;
-      case fn_dir:
-        out.word(slash == std::string_view::npos ? std::string_view("./") : w.substr(0, slash + 1));
-        break;
-      case fn_notdir:
-        out.word(slash == std::string_view::npos ? w : w.substr(slash + 1));
-        break;
-      case fn_suffix:
-        if (dot != std::string_view::npos) out.word(w.substr(dot));
-        break;
-      case fn_basename:
-        out.word(dot == std::string_view::npos ? w : w.substr(0, dot));
-        break;
-    }
-  });
+  for_each_word(list, [&](std::string_view w) { f(out, w); });
   return out.finish();
 }
 
-}  // namespace
+// One built-in function: its name, how many arguments it takes (the last
+// takes the rest of the call, commas included), how many of them are
+// expanded before the call (the others are handed over as written), and
+// what it appends.
+struct builtin_function {
+  std::string_view name;
+  unsigned char arguments;
+  unsigned char expanded;
+  output_pos (*run)(output_pos o, const call_arguments& a);
+};
 
-output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_start,
+constexpr builtin_function builtin_functions[] = {
+    {"subst", 3, 3,
+     [](output_pos o, const call_arguments& a) {
+       return replace_substring(o, a.text[2], a.text[0], a.text[1], false, false);
+     }},
+    {"addsuffix", 2, 2,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[1], [&](word_writer& out, std::string_view w) {
+         out.o = append_output(out.o, w);
+         out.word(a.text[0]);
+       });
+     }},
+    {"addprefix", 2, 2,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[1], [&](word_writer& out, std::string_view w) {
+         out.o = append_output(out.o, a.text[0]);
+         out.word(w);
+       });
+     }},
+    {"dir", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[0], [](word_writer& out, std::string_view w) {
+         std::size_t slash = w.rfind('/');
+         out.word(slash == std::string_view::npos ? std::string_view("./")
+                                                  : w.substr(0, slash + 1));
+       });
+     }},
+    {"notdir", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[0], [](word_writer& out, std::string_view w) {
+         std::size_t slash = w.rfind('/');
+         out.word(slash == std::string_view::npos ? w : w.substr(slash + 1));
+       });
+     }},
+    {"suffix", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[0], [](word_writer& out, std::string_view w) {
+         if (std::size_t dot = w.rfind('.'); dot != std::string_view::npos) out.word(w.substr(dot));
+       });
+     }},
+    {"basename", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       return map_words(o, a.text[0], [](word_writer& out, std::string_view w) {
+         std::size_t dot = w.rfind('.');
+         out.word(dot == std::string_view::npos ? w : w.substr(0, dot));
+       });
+     }},
+    {"wildcard", 1, 1,
+     [](output_pos o, const call_arguments& a) { return append_output(o, glob_words(a.text[0])); }},
+    {"firstword", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       std::string_view list = a.text[0];
+       return append_output(o, next_word(list));
+     }},
+    {"word", 2, 2,
+     [](output_pos o, const call_arguments& a) { return nth_word(o, a.text[0], a.text[1]); }},
+    {"words", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       std::size_t n = 0;
+       for_each_word(a.text[0], [&](std::string_view) { ++n; });
+       return append_output(o, std::to_string(n));
+     }},
+    {"findstring", 2, 2,
+     [](output_pos o, const call_arguments& a) {
+       if (a.text[0].empty() || a.text[1].find(a.text[0]) == std::string_view::npos) return o;
+       return append_output(o, a.text[0]);
+     }},
+    {"strip", 1, 1,
+     [](output_pos o, const call_arguments& a) { return strip_words(o, a.text[0]); }},
+    {"join", 2, 2,
+     [](output_pos o, const call_arguments& a) { return join_words(o, a.text[0], a.text[1]); }},
+    {"patsubst", 3, 3,
+     [](output_pos o, const call_arguments& a) {
+       return replace_by_pattern(o, a.text[2], a.text[0], a.text[1]);
+     }},
+    {"filter", 2, 2,
+     [](output_pos o, const call_arguments& a) {
+       return filter_words(o, a.text[0], a.text[1], true);
+     }},
+    {"filter-out", 2, 2,
+     [](output_pos o, const call_arguments& a) {
+       return filter_words(o, a.text[0], a.text[1], false);
+     }},
+    // The body is expanded once per word, with the variable set.
+    {"foreach", 3, 2,
+     [](output_pos o, const call_arguments& a) {
+       return foreach_words(o, a.text[0], a.text[1], a.raw[2]);
+     }},
+    {"sort", 1, 1, [](output_pos o, const call_arguments& a) { return sort_words(o, a.text[0]); }},
+    {"origin", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       variable_record* v = find_variable(a.text[0]);
+       return append_output(o, v ? words_of_origin(v->origin).function : "undefined");
+     }},
+    {"shell", 1, 1,
+     [](output_pos, const call_arguments&) -> output_pos {
+       // Never runs anything; the message carries no makefile position.
+       report_fatal("$(shell) is not supported for MSDOS (yet).");
+     }},
+};
+
+constexpr std::size_t longest_function_name = [] {
+  std::size_t longest = 0;
+  for (const builtin_function& f : builtin_functions) longest = std::max(longest, f.name.size());
+  return longest;
+}();
+
+// Splits [arg_start, arg_end) at the commas outside nested parentheses or
+// braces (of the call's own kind) into the function's arguments, expands
+// those it expands and runs it; *arg_end is the closing character.
+output_pos run_builtin_function(output_pos o, const builtin_function& f, const char* arg_start,
                                 const char* arg_end) {
-  if (code >= function_count) internal_error("built-in function code out of range");
   const char close = *arg_end;
   const char open = close == ')' ? '(' : '{';
-  const builtin_function& f = builtin_function_list[code];
-  unsigned count = argument_count(code);
   call_arguments args;
   const char* a = arg_start;
-  for (unsigned i = 0; i + 1 < count; ++i) {
+  for (unsigned i = 0; i + 1 < f.arguments; ++i) {
     int depth = 0;
     const char* s = a;
     for (; s < arg_end; ++s) {
@@ -403,62 +410,48 @@ output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_sta
       else if (*s == ',' && depth <= 0)
         break;
     }
-    if (s >= arg_end) report_fatal_at_reading("insufficient arguments to function `%s'", f.name);
+    if (s >= arg_end)
+      report_fatal_at_reading("insufficient arguments to function `%.*s'", int(f.name.size()),
+                              f.name.data());
     args.raw[i] = std::string_view(a, std::size_t(s - a));
     a = s + 1;
   }
-  args.raw[count - 1] = std::string_view(a, std::size_t(arg_end - a));
-  for (unsigned i = 0; i < count; ++i)
-    if (!(code == fn_foreach && i == 2)) args.expand(i);
-  const std::string_view* t = args.text;
+  args.raw[f.arguments - 1] = std::string_view(a, std::size_t(arg_end - a));
+  for (unsigned i = 0; i < f.expanded; ++i) args.expand(i);
+  return f.run(o, args);
+}
 
-  switch (code) {
-    case fn_subst:
-      return replace_substring(o, t[2], t[0], t[1], false, false);
-    case fn_patsubst:
-      return replace_by_pattern(o, t[2], t[0], t[1]);
-    case fn_addprefix:
-    case fn_addsuffix:
-      return each_word(o, t[1], code, t[0]);
-    case fn_dir:
-    case fn_notdir:
-    case fn_suffix:
-    case fn_basename:
-      return each_word(o, t[0], code, {});
-    case fn_wildcard:
-      return append_output(o, glob_words(t[0]));
-    case fn_firstword: {
-      std::string_view list = t[0];
-      return append_output(o, next_word(list));
+}  // namespace
+
+bool try_function_call(output_pos& o, const char*& p, const char* end) {
+  const char* name = p + 1;
+  // A name must be followed by a blank, so only that many characters count.
+  std::size_t available = std::min<std::size_t>(longest_function_name + 1, std::size_t(end - name));
+  const builtin_function* found = nullptr;
+  for (const builtin_function& f : builtin_functions) {
+    if (f.name.size() < available && is_blank(name[f.name.size()]) &&
+        std::memcmp(name, f.name.data(), f.name.size()) == 0) {
+      found = &f;
+      break;
     }
-    case fn_word:
-      return nth_word(o, t[0], t[1]);
-    case fn_words: {
-      std::size_t n = 0;
-      for_each_word(t[0], [&](std::string_view) { ++n; });
-      return append_output(o, std::to_string(n));
-    }
-    case fn_findstring:
-      if (!t[0].empty() && t[1].find(t[0]) != std::string_view::npos) return append_output(o, t[0]);
-      return o;
-    case fn_strip:
-      return fn_strip_words(o, t[0]);
-    case fn_join:
-      return join_words(o, t[0], t[1]);
-    case fn_filter:
-    case fn_filter_out:
-      return filter_words(o, t[0], t[1], code == fn_filter);
-    case fn_foreach:
-      return foreach_words(o, t[0], t[1], args.raw[2]);
-    case fn_sort:
-      return sort_words(o, t[0]);
-    case fn_origin: {
-      variable_record* v = find_variable(t[0]);
-      return append_output(o, v ? origin_function_word(v->origin) : "undefined");
-    }
-    case fn_shell:
-      // Never runs anything; the message carries no makefile position.
-      report_fatal("$(shell) is not supported for MSDOS (yet).");
   }
-  internal_error("built-in function code out of range");
+  if (!found) return false;
+  const char open = *p;
+  const char close = open == '(' ? ')' : '}';
+  const char* args = name + found->name.size();
+  while (args < end && is_blank(*args)) ++args;
+  int depth = 0;
+  const char* s = args;
+  for (; s < end; ++s) {
+    if (*s == open)
+      ++depth;
+    else if (*s == close && --depth < 0)
+      break;
+  }
+  if (s == end)
+    report_fatal_at_reading("unterminated call to function `%.*s': missing `%c'",
+                            int(found->name.size()), found->name.data(), close);
+  o = run_builtin_function(o, *found, args, s);
+  p = s;
+  return true;
 }

@@ -5,6 +5,10 @@
 // A word is a maximal run of characters other than space and tab. Results
 // go to the shared expansion buffer (language/expand.h) at an output
 // position, and each operation gives the position after what it appended.
+//
+// Expansion and the functions call each other: expansion runs a call it
+// meets, and a function expands its arguments (foreach its body, once per
+// word) through expansion. That is why both live in this one folder.
 #pragma once
 
 #include <cstddef>
@@ -13,51 +17,11 @@
 
 #include "language/expand.h"
 
-// One entry of `builtin_function_list`: searched in order; the function code
-// is the entry's index.
-struct builtin_function {
-  const char* name;
-  unsigned char length;
-  unsigned char code;
-};
-
-enum builtin_function_code : unsigned char {
-  fn_subst = 0,
-  fn_addsuffix = 1,
-  fn_addprefix = 2,
-  fn_dir = 3,
-  fn_notdir = 4,
-  fn_suffix = 5,
-  fn_basename = 6,
-  fn_wildcard = 7,
-  fn_firstword = 8,
-  fn_word = 9,
-  fn_words = 10,
-  fn_findstring = 11,
-  fn_strip = 12,
-  fn_join = 13,
-  fn_patsubst = 14,
-  fn_filter = 15,
-  fn_filter_out = 16,
-  fn_foreach = 17,
-  fn_sort = 18,
-  fn_origin = 19,
-  fn_shell = 20,
-};
-
-// 21 entries, then one with no name.
-extern const builtin_function builtin_function_list[];
-
 // `p` points at the '(' or '{' after a '$' in [.., end). When a built-in
 // function name followed by a blank starts there, evaluates the call,
 // appends its result at `o`, leaves `p` on the call's closing character and
 // gives true; otherwise gives false and changes nothing.
 bool try_function_call(output_pos& o, const char*& p, const char* end);
-
-// Evaluates one call whose raw arguments are [arg_start, arg_end); *arg_end
-// is the closing character.
-output_pos run_builtin_function(output_pos o, unsigned code, const char* arg_start,
-                                const char* arg_end);
 
 // Appends `text` with occurrences of `from` replaced by `to`. `whole_words`
 // replaces only occurrences that are whole words; `word_ends` only those

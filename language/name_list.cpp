@@ -1,6 +1,5 @@
 #include "language/name_list.h"
 
-#include <glob.h>
 
 #include <algorithm>
 #include <climits>
@@ -74,23 +73,20 @@ Node* glob_name_list(Node* chain) {
       result = n;
       continue;
     }
-    glob_t g{};
-    set_glob_hooks(g);
-    int status = ::glob(name.c_str(), GLOB_NOCHECK | GLOB_ALTDIRFUNC, nullptr, &g);
-    if (status == GLOB_NOSPACE) memory_exhausted();
-    if (status != 0) {
+    std::vector<std::string> matches;
+    platform::wildcard_result status = expand_wildcard_through_cache(name, matches);
+    if (status == platform::wildcard_result::out_of_memory) memory_exhausted();
+    if (status != platform::wildcard_result::expanded) {
       n->next = result;
       result = n;
-      ::globfree(&g);
       continue;
     }
-    for (std::size_t i = g.gl_pathc; i-- > 0;) {
+    for (std::size_t i = matches.size(); i-- > 0;) {
       Node* m = new Node;
-      name_of(m).assign(g.gl_pathv[i]);
+      name_of(m) = std::move(matches[i]);
       m->next = result;
       result = m;
     }
-    ::globfree(&g);
     delete n;
   }
   return result;

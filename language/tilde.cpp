@@ -1,8 +1,5 @@
 #include "language/tilde.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "base/platform/host.h"
 #include "base/switch_values.h"
 #include "language/expand.h"
@@ -23,16 +20,11 @@ bool expand_tilde(std::string_view name, std::string& out) {
     if (!home.empty()) {
     } else if (h && *h) {
       home = h;
-    } else {
-      struct passwd* pw = ::getpwuid(::getuid());
-      if (!pw || !pw->pw_dir) return false;
-      home = pw->pw_dir;
+    } else if (!platform::home_directory("", home)) {
+      return false;
     }
-  } else {
-    std::string u(user);
-    struct passwd* pw = ::getpwnam(u.c_str());
-    if (!pw || !pw->pw_dir) return false;
-    home = pw->pw_dir;
+  } else if (!platform::home_directory(user, home)) {
+    return false;
   }
   out = home;
   out.append(rest);

@@ -9,26 +9,6 @@
 #include "language/file_table.h"
 #include "language/variables.h"
 
-const char* origin_word(unsigned origin) {
-  switch (origin) {
-    case origin_default:
-      return "default";
-    case origin_environment:
-      return "environment";
-    case origin_makefile:
-      return "makefile";
-    case origin_environment_override:
-      return "environment under -e";
-    case origin_command_line:
-      return "command line";
-    case origin_override:
-      return "`override' directive";
-    case origin_automatic:
-      return "automatic";
-  }
-  internal_error("variable origin out of range");
-}
-
 namespace {
 
 bool only_blanks(const std::string& s) {
@@ -50,7 +30,7 @@ void print_doubled_dollars(const std::string& s) {
 
 void dump_variable(const variable_record* v, const char* prefix) {
   check_fatal_signal();
-  std::printf("# %s\n", origin_word(v->origin));
+  std::printf("# %s\n", words_of_origin(v->origin).printout);
   std::fputs(prefix, stdout);
   if (v->is_recursive && v->value.find('\n') != std::string::npos) {
     std::printf("define %s\n%s\nendef\n", v->name.c_str(), v->value.c_str());

@@ -204,12 +204,6 @@ assignment_kind scan_operator(std::string_view text, size_t& at, size_t& length)
   return not_assignment;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Text without a '$' expands to itself; this saves a copy per assignment.
 std::string expand_if_needed(std::string_view text) {
   if (text.find('$') == std::string_view::npos) return std::string(text);
@@ -281,6 +275,21 @@ void unexport_directive(std::string_view rest) {
   }
   for (std::string_view word = next_word(rest); !word.empty(); word = next_word(rest))
     set_export_mode(word, export_never);
+}
+
+const origin_words& words_of_origin(unsigned origin) {
+  // In the order of `variable_origin`.
+  static const origin_words words[] = {
+      {"default", "default"},
+      {"environment", "environment"},
+      {"file", "makefile"},
+      {"environment override", "environment under -e"},
+      {"command line", "command line"},
+      {"override", "`override' directive"},
+      {"automatic", "automatic"},
+  };
+  if (origin >= std::size(words)) internal_error("variable origin out of range");
+  return words[origin];
 }
 
 void reset_variables() {

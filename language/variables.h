@@ -161,9 +161,13 @@ void dump_variable_set(const variable_set* set, const char* prefix);
 void dump_file_variables(const file_node* file);
 void dump_variable(const variable_record* record, const char* prefix);
 
-// The word the printout shows for an origin; an origin outside the seven is
-// an internal error.
-const char* origin_word(unsigned origin);
+// The words for an origin: what $(origin NAME) gives, and the comment the
+// printout shows. An origin outside the seven is an internal error.
+struct origin_words {
+  const char* function;
+  const char* printout;
+};
+const origin_words& words_of_origin(unsigned origin);
 
 // Drops every variable and scope and clears the flags (tests, a fresh start).
 void reset_variables();

@@ -6,6 +6,7 @@
 #include "base/fatal_signal.h"
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/platform/host.h"
 #include "base/text_utils.h"
 #include "base/quoting.h"
 
@@ -62,7 +63,7 @@ bool next_physical_line(makefile_source& source, physical_line& out, const char*
   bool consumed = false;
   unsigned long count = 0;
   for (;;) {
-    int c = getc_unlocked(file);
+    int c = platform::read_byte(file);
     if (c == EOF) {
       if (std::ferror(file) && errno == EINTR) {
         check_fatal_signal();

@@ -64,7 +64,7 @@ std::FILE* open_makefile(std::string& name, unsigned flags) {
   if (reader.makefiles_being_read >= max_open_makefiles)
     report_fatal_at_reading("%s: makefiles included too deeply (%u open)", name.c_str(),
                             max_open_makefiles);
-  std::FILE* f = std::fopen(name.c_str(), "r");
+  std::FILE* f = host().open_for_reading(name);
   if (f || !(flags & makefile_included) || name[0] == '/') return f;
   // The error to report: the first one saying that a file is there but
   // could not be opened, else the first one.
@@ -75,7 +75,7 @@ std::FILE* open_makefile(std::string& name, unsigned flags) {
   };
   for (const std::string& dir : reader.include_directories) {
     std::string joined = join3(dir, "/", name);
-    if ((f = std::fopen(joined.c_str(), "r")) != nullptr) {
+    if ((f = host().open_for_reading(joined)) != nullptr) {
       name = joined;
       return f;
     }

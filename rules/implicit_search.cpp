@@ -1,4 +1,451 @@
-// Placeholder until the implicit rule search lands: no rule is ever found.
 #include "rules/implicit_search.h"
 
-bool find_implicit_rule(file_node*, unsigned) { return false; }
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/dir_cache.h"
+#include "base/memory.h"
+#include "base/switch_values.h"
+#include "base/text_utils.h"
+#include "language/file_table.h"
+#include "rules/pattern_rules.h"
+#include "rules/search_path.h"
+
+namespace {
+
+// One trace line: indented, then flushed.
+void print_trace(unsigned depth, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void print_trace(unsigned depth, const char* fmt, ...) {
+  print_indent(depth);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stdout, fmt, ap);
+  va_end(ap);
+  std::fflush(stdout);
+}
+
+// The trace under --debug; the test is inline since the search is hot.
+template <typename... Args>
+inline void trace(unsigned depth, const char* fmt, Args... args) {
+  if (switches.debug) print_trace(depth, fmt, args...);
+}
+
+// The record of a name, made when there is none. A name already known keeps
+// its record, so a double-colon target gets no stray new entry and "./x"
+// finds "x".
+file_node* find_or_add(std::string_view name) {
+  file_node* f = find_file(name);
+  return f ? f : add_file(name);
+}
+
+void free_dep_chain(dep_link* d) {
+  while (d) {
+    dep_link* next = d->next;
+    delete d;
+    d = next;
+  }
+}
+
+// A record a recursive search built for an intermediate candidate, not (yet)
+// in the file table. Dropped whole when the trial that made it fails.
+struct record_deleter {
+  void operator()(file_node* f) const {
+    free_dep_chain(f->dependencies);
+    free_dep_chain(f->also_makes);
+    std::free(const_cast<char*>(f->pattern_stem));
+    delete f;
+  }
+};
+using loose_record = std::unique_ptr<file_node, record_deleter>;
+
+// The length of a name's directory prefix: up to and including the last '/',
+// 0 when there is none or the '/' ends the name.
+std::size_t directory_prefix_length(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == name.size()) return 0;
+  return slash + 1;
+}
+
+bool is_match_anything(const std::string& target) { return target.size() == 1; }
+
+struct stem_span {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+bool has_match_anything_target(const pattern_rule* rule) {
+  for (const std::string& t : rule->target_patterns)
+    if (is_match_anything(t)) return true;
+  return false;
+}
+
+// One way of matching the name: a rule (none once struck out), the target
+// that matched and whether it matched without the directory prefix.
+struct candidate {
+  pattern_rule* rule;
+  std::size_t target;
+  bool split;
+  std::size_t stem_start;  // where the stem lies in the name
+  std::size_t stem_length;
+};
+
+// One target of a rule as the candidate walk needs it. A rule's targets,
+// dependencies, commands and terminal flag are fixed once the list is
+// complete.
+struct indexed_target {
+  pattern_rule* rule;
+  std::size_t target;
+  std::string_view before;  // the text before the '%'
+  std::string_view after;   // the text after it
+  bool anything;            // exactly "%"
+  bool has_slash;           // never split
+  bool marks_only;          // neither dependencies nor commands
+  bool struck_by_specific;  // not terminal, and some target of the rule is "%"
+};
+
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether the target matches the name, and where the stem lies. A split match
+// leaves the directory prefix (`dir_length` bytes) out of the comparison and
+// out of the stem. The text after the '%' is compared first: names of one
+// directory differ most at their ends.
+bool matches(std::string_view name, std::size_t dir_length, const indexed_target& t, bool split,
+             stem_span& stem) {
+  std::size_t length = t.before.size() + 1 + t.after.size();
+  if (length > name.size()) return false;
+  std::size_t base = 0;
+  stem.length = name.size() - length + 1;
+  if (split) {
+    if (dir_length > stem.length) return false;
+    base = dir_length;
+    stem.length -= dir_length;
+  }
+  stem.start = base + t.before.size();
+  const char* tail = name.data() + name.size() - t.after.size();
+  return same_bytes(tail, t.after.data(), t.after.size()) &&
+         same_bytes(name.data() + base, t.before.data(), t.before.size());
+}
+
+// The targets that can match a name ending in a given byte: those ending in
+// that byte or in '%', in list order, without the rules a makefile cancelled
+// (dependencies and no commands); for levels above 0 also without the
+// match-anything targets of rules that are not terminal, which cannot make
+// intermediate files. Built per byte and level kind when first asked for
+// and again after the list changed, so a search looks only at targets whose
+// last byte agrees instead of at every rule.
+struct target_index {
+  std::uint64_t list_changes = ~std::uint64_t(0);
+  std::vector<indexed_target> lists[2][256];
+  bool built[2][256] = {};
+
+  const std::vector<indexed_target>& for_name(std::string_view name, unsigned level) {
+    if (list_changes != pattern_rules.list_changes) {
+      for (unsigned k = 0; k < 2; ++k)
+        for (unsigned b = 0; b < 256; ++b) {
+          lists[k][b].clear();
+          built[k][b] = false;
+        }
+      list_changes = pattern_rules.list_changes;
+    }
+    unsigned kind = level > 0;
+    unsigned char last = static_cast<unsigned char>(name.back());
+    if (!built[kind][last]) build(kind, last);
+    return lists[kind][last];
+  }
+
+  void build(unsigned kind, unsigned char last) {
+    std::vector<indexed_target>& out = lists[kind][last];
+    for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
+      if (r->dep_patterns && !r->script) continue;
+      bool struck = !r->is_terminal && has_match_anything_target(r);
+      for (std::size_t i = 0; i < r->target_patterns.size(); ++i) {
+        std::string_view t = r->target_patterns[i];
+        std::size_t tail = r->target_tails[i];
+        if (tail != t.size() && static_cast<unsigned char>(t.back()) != last) continue;
+        bool anything = t.size() == 1;
+        if (kind == 1 && anything && !r->is_terminal) continue;
+        out.push_back({r, i, t.substr(0, tail - 1), t.substr(tail), anything,
+                       t.find('/') != std::string_view::npos, !r->dep_patterns && !r->script,
+                       struck});
+      }
+    }
+    built[kind][last] = true;
+  }
+};
+target_index target_lists;
+
+// The rules being tried further up are skipped; their lines are the only
+// ones the walk over the candidates prints.
+void trace_avoided_rules(unsigned depth) {
+  if (!switches.debug) return;
+  for (const pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule)
+    if (r->being_tried && !(r->dep_patterns && !r->script))
+      trace(depth, "Avoiding implicit rule recursion.%s%s\n", "", "");
+}
+
+void collect_candidates(std::string_view name, std::size_t dir_length, unsigned depth,
+                        unsigned level, std::vector<candidate>& candidates) {
+  candidates.clear();
+  trace_avoided_rules(depth);
+  bool specific_matched = false;
+  bool any_struck = false;
+  for (const indexed_target& t : target_lists.for_name(name, level)) {
+    if (t.rule->being_tried) continue;
+    bool split = dir_length > 0 && !t.has_slash;
+    stem_span stem;
+    if (!matches(name, dir_length, t, split, stem)) continue;
+    if (!t.anything) specific_matched = true;
+    // A rule with neither dependencies nor commands (one made from a
+    // suffix) only keeps match-anything rules off names it matches.
+    if (t.marks_only) continue;
+    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
+    any_struck |= t.struck_by_specific;
+  }
+  if (specific_matched && any_struck)
+    for (candidate& c : candidates)
+      if (!c.rule->is_terminal && has_match_anything_target(c.rule)) c.rule = nullptr;
+}
+
+bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
+
+// What one trial of a candidate found: the names, slot by slot in the
+// rule's dependency order, and for each name made by a rule of its own the
+// record a recursive search built and the target pattern that matched it.
+struct trial_result {
+  struct made_file {
+    std::size_t slot;
+    loose_record record;
+    std::string pattern;
+  };
+  std::vector<std::string> found;
+  std::vector<made_file> made;  // in slot order
+
+  void clear() {
+    found.clear();
+    made.clear();
+  }
+};
+
+// The work storage of one search: the candidates, the trial's findings, the
+// scratch record for recursive searches and the name buffers. Each recursion
+// level keeps its own for the next search at that level, so a run of
+// searches allocates next to nothing.
+struct level_storage {
+  std::vector<candidate> candidates;
+  trial_result result;
+  loose_record scratch;
+  std::string name;  // the file's name at the start; success at a level above 0 renames the file
+  std::string dep_name;
+  std::string path;
+};
+std::vector<std::unique_ptr<level_storage>> storage_by_level;
+
+level_storage& storage_for(unsigned level) {
+  while (storage_by_level.size() <= level) storage_by_level.emplace_back(new level_storage);
+  return *storage_by_level[level];
+}
+
+// The search of one file.
+struct search_call {
+  file_node* file;
+  unsigned depth;
+  unsigned level;
+  level_storage& work;
+  std::string& name = work.name;
+  std::vector<candidate>& candidates = work.candidates;
+  trial_result& result = work.result;
+  loose_record& scratch = work.scratch;
+  std::size_t dir_length = 0;
+
+  std::string_view stem_of(const candidate& c) const {
+    return std::string_view(name).substr(c.stem_start, c.stem_length);
+  }
+
+  bool found_along_search_paths(const std::string& dep);
+  bool try_dependency(candidate& c, const dep_link* d, std::string_view stem, unsigned pass);
+  bool try_candidate(candidate& c, unsigned pass);
+  void install(const candidate& c);
+};
+
+// The name a dependency pattern gives for the stem, in `out`; true when it
+// came from a pattern (else it is the pattern itself).
+bool dependency_name(std::string& out, std::string_view pattern, std::string_view prefix,
+                     std::string_view stem) {
+  std::size_t percent = pattern.find('%');
+  if (percent == std::string_view::npos) {
+    out.assign(pattern);
+    return false;
+  }
+  out.assign(prefix);
+  out.append(pattern.substr(0, percent)).append(stem).append(pattern.substr(percent + 1));
+  return true;
+}
+
+// The dependency found along the search paths is recorded as the path found.
+bool search_call::found_along_search_paths(const std::string& dep) {
+  if (!search_paths.search_path_list && !search_paths.general_search_path) return false;
+  std::string& path = work.path;
+  path = dep;
+  if (!find_in_search_paths(path, nullptr)) return false;
+  trace(depth, "Found dependency as `%s'.%s\n", path.c_str(), "");
+  result.found.push_back(path);
+  return true;
+}
+
+// One dependency of a trial: true when it exists, is known, is found along the
+// search paths or (in pass 1) can be made as an intermediate file.
+bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_view stem,
+                                 unsigned pass) {
+  std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
+  std::string& dep = work.dep_name;
+  const char* kind = dependency_name(dep, dep_link_name(d), prefix, stem) ? "implicit" : "rule";
+  if (dep.empty()) return false;
+  file_facts facts = look_up_file(dep);
+  if (facts.impossible) {
+    trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.c_str());
+    c.rule = nullptr;  // not tried in the other pass either
+    return false;
+  }
+  trace(depth, "Trying %s dependency `%s'.\n", kind, dep.c_str());
+
+  // A pattern under a missing directory can only be found along the search
+  // paths or be made.
+  if ((!d->flags || c.split) && (facts.exists || find_file(dep))) {
+    result.found.push_back(dep);
+    return true;
+  }
+  if (found_along_search_paths(dep)) return true;
+  if (pass == 0) return false;
+
+  // A search that fails leaves its record as it found it, so the scratch
+  // record stays clear until a success takes it.
+  if (!scratch) scratch.reset(new file_node);
+  scratch->name = dep;
+  trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.c_str());
+  if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
+    mark_file_impossible(dep);
+    return false;
+  }
+  // The recursive search left the matched target pattern in the name.
+  std::string pattern = std::move(scratch->name);
+  scratch->name = dep;
+  result.made.push_back({result.found.size(), std::move(scratch), std::move(pattern)});
+  result.found.push_back(dep);
+  return true;
+}
+
+bool search_call::try_candidate(candidate& c, unsigned pass) {
+  pattern_rule* rule = c.rule;
+  rule->being_tried = true;
+  std::string_view stem = stem_of(c);
+  trace(depth, "Trying pattern rule with stem `%.*s'.\n", int(stem.size()), stem.data());
+  result.clear();
+  bool all_found = true;
+  for (const dep_link* d = rule->dep_patterns; d && all_found; d = d->next)
+    all_found = try_dependency(c, d, stem, pass);
+  rule->being_tried = false;
+  if (!all_found) result.clear();
+  return all_found;
+}
+
+// The record of an intermediate file, entered in the file table with what
+// the recursive search found for it.
+void install_intermediate(loose_record record, const std::string& pattern) {
+  file_node* f = find_or_add(record->name);
+  f->dependencies = record->dependencies;
+  f->commands = record->commands;
+  f->pattern_stem = record->pattern_stem;
+  // The rule's other targets are made with it, wherever in a chain it runs.
+  f->also_makes = record->also_makes;
+  record->dependencies = record->also_makes = nullptr;
+  record->pattern_stem = nullptr;
+  if (const file_node* p = find_file(pattern); p && p->is_precious) f->is_precious = true;
+  f->is_intermediate = true;
+  f->implicit_searched = true;
+  for (dep_link* d = f->dependencies; d; d = d->next) {
+    if (d->dep_name.empty()) continue;
+    d->dep_file = find_or_add(d->dep_name);
+    std::string().swap(d->dep_name);
+    // Found by a terminal rule: nothing is searched for it again. The word
+    // goes back to 0, since the remake engine reads it as "changed".
+    if (d->flags) d->dep_file->implicit_searched = true;
+    d->flags = 0;
+  }
+}
+
+void search_call::install(const candidate& c) {
+  const pattern_rule* rule = c.rule;
+  std::string stem(stem_of(c));
+  if (level > 0) file->name = rule->target_patterns[c.target];
+
+  std::size_t next_made = result.made.size();
+  for (std::size_t k = result.found.size(); k-- > 0;) {
+    bool made = next_made > 0 && result.made[next_made - 1].slot == k;
+    if (made) {
+      trial_result::made_file& m = result.made[--next_made];
+      install_intermediate(std::move(m.record), m.pattern);
+    }
+    dep_link* d = new dep_link;
+    if (level == 0)
+      d->dep_file = find_or_add(result.found[k]);
+    else
+      d->dep_name = std::move(result.found[k]);
+    if (!made && rule->is_terminal) {
+      if (d->dep_file)
+        d->dep_file->implicit_searched = true;
+      else
+        d->flags = 1;
+    }
+    d->next = file->dependencies;
+    file->dependencies = d;
+  }
+
+  std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
+  file->pattern_stem = strdup_or_die((std::string(prefix) + stem).c_str());
+  file->commands = rule->script;
+
+  for (std::size_t j = 0; j < rule->target_patterns.size(); ++j) {
+    if (j == c.target) continue;
+    const std::string& t = rule->target_patterns[j];
+    std::size_t tail = rule->target_tails[j];
+    // A split match makes its other targets in the same directory.
+    std::string other(prefix);
+    other.append(t, 0, tail - 1).append(stem).append(t, tail);
+    dep_link* d = new dep_link;
+    d->dep_file = find_or_add(other);
+    d->next = file->also_makes;
+    file->also_makes = d;
+  }
+}
+
+bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
+  search_call call{file, depth, level, storage_for(level)};
+  call.name = file->name;
+  call.dir_length = directory_prefix_length(call.name);
+  collect_candidates(call.name, call.dir_length, depth, level, call.candidates);
+
+  for (unsigned pass = 0; pass < 2; ++pass)
+    for (candidate& c : call.candidates) {
+      if (!c.rule || (pass == 1 && c.rule->is_terminal)) continue;
+      if (!call.try_candidate(c, pass)) continue;
+      call.install(c);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool find_implicit_rule(file_node* file, unsigned depth) {
+  trace(depth, "Looking for an implicit rule for `%s'.\n", file->name.c_str());
+  return search_pattern_rules(file, depth, 0);
+}

@@ -87,6 +87,7 @@ void append_rule(pattern_rule* rule) {
   // Kept up to date here as well, so a printout before `count_rule_limits`
   // (a fatal error while reading, under --print-data-base) agrees with it.
   ++pattern_rules.num_pattern_rules;
+  ++pattern_rules.list_changes;
 }
 
 void free_dep_chain(dep_link* d) {
@@ -113,7 +114,9 @@ void reset_pattern_rules() {
     delete r;
     r = next;
   }
+  std::uint64_t changes = pattern_rules.list_changes;
   pattern_rules = pattern_rule_state();
+  pattern_rules.list_changes = changes + 1;
   identity_index.clear();
   last_list_position = 0;
 }
@@ -195,6 +198,7 @@ void free_pattern_rule(pattern_rule* rule, pattern_rule* predecessor) {
     if (successor) successor->previous_rule = predecessor;
     unindex_rule(rule);
     if (pattern_rules.num_pattern_rules) --pattern_rules.num_pattern_rules;
+    ++pattern_rules.list_changes;
   }
   delete rule;
 }

@@ -46,6 +46,9 @@ struct pattern_rule_state {
   unsigned most_rule_targets = 0;
   unsigned most_rule_deps = 0;
   std::size_t longest_rule_dep = 0;
+  // Grows whenever a rule joins or leaves the list (also across a reset), so
+  // what is derived from the list knows when to derive it again.
+  std::uint64_t list_changes = 0;
 };
 extern pattern_rule_state pattern_rules;
 

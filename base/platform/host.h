@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct file_status {
   unsigned owner = 0;
   unsigned group = 0;
   unsigned mode = 0;
+  std::uint64_t size = 0;  // in bytes
   int error = 0;
 };
 
@@ -53,6 +55,8 @@ class host_services {
   // Deletes a file; false with errno on failure.
   virtual bool remove_file(const std::string& path) = 0;
   virtual file_time now() = 0;
+  // Opens a file for reading as text; nullptr with errno on failure.
+  virtual std::FILE* open_for_reading(const std::string& path) = 0;
 };
 
 host_services& host();
@@ -72,13 +76,58 @@ const char* system_error_text(int error_number);
 const char* get_env(const char* name);
 // The process environment array (editable before a restart).
 char** environment();
+// Adds or replaces an environment variable, or takes one out.
+void set_env(const char* name, const char* value);
+void unset_env(const char* name);
+
+// The home directory of `user` in the user database (empty: the user the
+// program runs as); false when the database has none.
+bool home_directory(std::string_view user, std::string& out);
 
 // Creates a unique file from `path_template` (ending in six 'X') with
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
 int make_temp_file(std::string& path_template);
 
+// As make_temp_file, then writes `contents` through the descriptor and
+// closes it. 0, or the error number (the file is then gone).
+int create_temp_file(std::string& path_template, std::string_view contents);
+
 // Directory for temporary files: TMP, TEMP, TMPDIR, else "/tmp".
 std::string temp_directory();
+
+// One read or write on a descriptor: the byte count, or -1 with errno
+// (EINTR when a signal arrived first).
+long read_some(int fd, char* buffer, std::size_t size);
+long write_some(int fd, const char* text, std::size_t size);
+// Closes a descriptor; false when the close reports an error (a write the
+// file system could only fail at the end).
+bool close_descriptor(int fd);
+
+// The next byte of a stream read by one thread only (EOF at the end or on
+// an error).
+inline int read_byte(std::FILE* file) { return getc_unlocked(file); }
+
+// Wildcard expansion by the C library's rules ('*', '?', '[...]', '\'
+// quoting), over names a `wildcard_source` gives instead of the file system.
+class wildcard_source {
+ public:
+  virtual ~wildcard_source() = default;
+  // Starts a walk over a directory's names; nullptr with errno when it
+  // cannot be read.
+  virtual void* open_walk(const char* directory) = 0;
+  // The next name of the walk, nullptr at its end.
+  virtual const char* next_name(void* walk) = 0;
+  virtual void close_walk(void* walk) = 0;
+  // The status of a path; false with errno when it does not exist.
+  virtual bool status(const char* path, file_status& out) = 0;
+};
+
+enum class wildcard_result { expanded, failed, out_of_memory };
+
+// Expands `pattern`; a pattern that matches nothing stands for itself.
+// `names` receives the matches in sorted order when the result is `expanded`.
+wildcard_result expand_wildcard(const char* pattern, wildcard_source& source,
+                                std::vector<std::string>& names);
 
 // Gives the file at `path` the current time as its modification time,
 // creating it empty (mode 0666 before the umask) when it does not exist.
@@ -129,6 +178,10 @@ void install_crash_cleanup(void (*cleanup)());
 void install_signal_recorder(int sig);
 // The first signal a recorder caught, 0 when none.
 int recorded_signal();
+// Whether a recorder caught a signal since the last `acknowledge_signals`;
+// a blocking `wait_for_child` returns EINTR while one has.
+bool unacknowledged_signal();
+void acknowledge_signals();
 
 // Runs `work` on a thread of its own whose stack is `stack_bytes` large
 // (reserved, committed only as it is used) and returns its result; the
@@ -149,11 +202,82 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+// The most bytes of argument and environment strings (with their pointers)
+// a new program may be given.
+std::size_t argument_space_limit();
+// Replaces the running program (execve); returns only on failure, with the
+// error number.
+int replace_image(const char* path, char* const* argv, char* const* envp);
+// The same with the child's standard input and output taken from the
+// descriptors `in` and `out` (each -1 for this process's own); the
+// descriptors themselves need not stay open in the child.
+long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out);
 // Collects a child that ended: its pid, with `wait_status` the host's wait
 // status. 0 when `block` is false and none has ended yet; -1 with errno on
-// failure (EINTR when a signal arrived, ECHILD when there is no child).
+// failure (EINTR when a recorded signal is unacknowledged, also one that
+// arrived just before the call; ECHILD when there is no child).
 long wait_for_child(int& wait_status, bool block);
+// Waits for the child `pid` alone, also through EINTR; false with errno on
+// failure.
+bool wait_for_process(long pid, int& wait_status);
+// The exit code a wait status stands for: the code of a child that exited,
+// 128 plus the signal number of one a signal ended.
+int exit_code_of(int wait_status);
+// Whether the child was ended by `sig`.
+bool ended_by_signal(int wait_status, int sig);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);
+
+// Files and descriptors, for the commands of command.com. Each returns false
+// (or -1) with errno set on failure.
+
+// Writes all of `text` to `fd`, going on after short writes and EINTR.
+bool write_all(int fd, std::string_view text);
+// Whether an errno value says the disk (or the file size limit) is full.
+bool is_out_of_space(int error_number);
+// rename(2): replaces `to` at once, so a reader sees the old or the new file.
+bool rename_file(const std::string& from, const std::string& to);
+// The path of an existing file with every symbolic link resolved
+// (realpath); "" when it cannot be resolved.
+std::string resolved_path(const std::string& path);
+// Sets the permission bits of an open file.
+bool set_file_mode(int fd, unsigned mode);
+// The permission bits a new file created with 0666 gets (the umask applied).
+unsigned new_file_mode();
+// A number that stays the same for the file system holding `path` (its
+// file-system id, else its device number); 0 when it cannot be read.
+std::uint64_t file_system_id(const std::string& path);
+// dup2(2): puts a copy of `fd` on `onto`.
+bool duplicate_onto(int fd, int onto);
+// A close-on-exec copy of `fd` numbered `lowest` or above; -1 on failure.
+int duplicate_descriptor(int fd, int lowest);
+
+// How open_file opens a file: `write` creates or truncates, `append`
+// creates and writes at the end, `read_write` does neither.
+enum class open_mode { read, write, append, read_write };
+// Opens a file close-on-exec; one it creates gets 0666 less the umask.
+int open_file(const std::string& path, open_mode mode);
+bool is_terminal(int fd);
+// Whether both descriptors are open on the same regular file.
+bool same_regular_file(int a, int b);
+// Gives the open file `to` the access and modification times of `from`.
+bool copy_file_times(int from, int to);
+bool make_directory(const std::string& path);
+bool remove_directory(const std::string& path);
+// Bytes free to unprivileged users on the file system holding `path`; 0
+// when that cannot be read.
+std::uint64_t free_disk_bytes(const std::string& path);
+// A pipe with both ends close-on-exec.
+bool make_pipe(int fds[2]);
+// A copy of this process (fork): the child's pid in the parent, 0 in the
+// child, -errno when none could be made.
+long fork_process();
+
+// A time in seconds since the epoch as local calendar values (month 1-12,
+// weekday 0 for Sunday).
+struct calendar_time {
+  int year = 0, month = 0, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+calendar_time local_calendar_time(std::uint64_t seconds);
 
 }  // namespace platform

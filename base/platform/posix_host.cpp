@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ class posix_host final : public host_services {
     st.owner = sb.st_uid;
     st.group = sb.st_gid;
     st.mode = sb.st_mode;
+    st.size = std::uint64_t(sb.st_size);
     return st;
   }
 
@@ -73,6 +75,10 @@ class posix_host final : public host_services {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return clamp_real_time(std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec));
   }
+
+  std::FILE* open_for_reading(const std::string& path) override {
+    return std::fopen(path.c_str(), "r");
+  }
 };
 
 posix_host the_posix_host;
@@ -101,12 +107,45 @@ const char* get_env(const char* name) { return ::getenv(name); }
 
 char** environment() { return environ; }
 
+void set_env(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+void unset_env(const char* name) { ::unsetenv(name); }
+
+bool home_directory(std::string_view user, std::string& out) {
+  struct passwd* pw = user.empty() ? ::getpwuid(::getuid()) : ::getpwnam(std::string(user).c_str());
+  if (!pw || !pw->pw_dir) return false;
+  out = pw->pw_dir;
+  return true;
+}
+
 int make_temp_file(std::string& path_template) {
   std::vector<char> buf(path_template.begin(), path_template.end());
   buf.push_back('\0');
   int fd = ::mkstemp(buf.data());
   if (fd >= 0) path_template.assign(buf.data());
   return fd;
+}
+
+int create_temp_file(std::string& path_template, std::string_view contents) {
+  int fd = make_temp_file(path_template);
+  if (fd < 0) return errno;
+  while (!contents.empty()) {
+    ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path_template.c_str());
+      return error;
+    }
+    contents.remove_prefix(std::size_t(n));
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(path_template.c_str());
+    return error;
+  }
+  return 0;
 }
 
 std::string temp_directory() {
@@ -116,6 +155,12 @@ std::string temp_directory() {
   }
   return "/tmp";
 }
+
+long read_some(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+long write_some(int fd, const char* text, std::size_t size) { return ::write(fd, text, size); }
+
+bool close_descriptor(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
 // futimens rather than the DOS way of rewriting a byte: it needs no read
 // permission and leaves the contents alone.

@@ -1,6 +1,7 @@
 // POSIX processes for the host interface: posix_spawn, so that starting a
 // command never copies the page tables of a large make process.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,31 +13,118 @@
 
 namespace platform {
 
-long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
+namespace {
+
+// `in` < -1 stands for /dev/null.
+long spawn(const char* path, char* const* argv, char* const* envp, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -errno;
-  if (posix_spawnattr_init(&attr) != 0) {
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return -rc;
+  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return -errno;
+    return -rc;
   }
-  if (!gets_stdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int rc = 0;
+  if (in < -1) rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  else if (in >= 0 && in != 0) rc = posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (rc == 0 && out >= 0 && out != 1) rc = posix_spawn_file_actions_adddup2(&actions, out, 1);
+  // Caught signals are reset by the exec itself; ignores inherited from our
+  // own parent (nohup) stay, as they would for any program it starts.
   sigset_t empty;
   sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
+  if (rc == 0) rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -rc;
   return long(pid);
 }
 
-long wait_for_child(int& wait_status, bool block) {
-  pid_t pid = ::waitpid(-1, &wait_status, block ? 0 : WNOHANG);
-  return long(pid);
+}  // namespace
+
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
+  return spawn(path, argv, envp, gets_stdin ? -1 : -2, -1);
 }
+
+long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out) {
+  return spawn(path, argv, envp, in < 0 ? -1 : in, out);
+}
+
+namespace {
+
+// SIGCHLD must be caught (not at its default, which discards it) for
+// sigsuspend to wake when a child ends.
+void note_child(int) {}
+
+void catch_child_signal() {
+  static bool installed = false;
+  if (installed) return;
+  struct sigaction act{};
+  act.sa_handler = note_child;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGCHLD, &act, nullptr);
+  installed = true;
+}
+
+}  // namespace
+
+// A plain blocking waitpid would miss an interrupt that arrives between the
+// caller's last look at the recorded signal and the call, and then wait for
+// the child to end by itself. With the signals blocked, the look and the
+// sleep (sigsuspend) cannot be separated by a delivery.
+long wait_for_child(int& wait_status, bool block) {
+  if (!block) return long(::waitpid(-1, &wait_status, WNOHANG));
+  catch_child_signal();
+  sigset_t watched, old;
+  sigemptyset(&watched);
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
+  pthread_sigmask(SIG_BLOCK, &watched, &old);
+  sigset_t sleeping = old;
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&sleeping, sig);
+  long result;
+  for (;;) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      result = -1;
+      break;
+    }
+    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
+    if (pid != 0) {
+      result = long(pid);
+      break;
+    }
+    sigsuspend(&sleeping);
+  }
+  int error = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return result;
+}
+
+std::size_t argument_space_limit() {
+  long limit = ::sysconf(_SC_ARG_MAX);
+  return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
+}
+
+int replace_image(const char* path, char* const* argv, char* const* envp) {
+  ::execve(path, argv, envp);
+  return errno;
+}
+
+bool wait_for_process(long pid, int& wait_status) {
+  while (::waitpid(pid_t(pid), &wait_status, 0) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+int exit_code_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+bool ended_by_signal(int wait_status, int sig) { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
 

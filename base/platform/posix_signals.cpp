@@ -6,12 +6,16 @@
 namespace {
 
 volatile std::sig_atomic_t last_signal = 0;
+// Deliveries so far, and how many of them the main flow has seen.
+volatile std::sig_atomic_t deliveries = 0;
+std::sig_atomic_t acknowledged = 0;
 
 // Only records: nothing else a handler may do is safe while the main flow
 // is inside the file table, the allocator or the standard streams. The first
-// signal is the one the run ends for; later ones change nothing.
+// signal is the one the run ends for; later ones change nothing but the count.
 void record(int sig) {
   if (last_signal == 0) last_signal = sig;
+  deliveries = deliveries + 1;
 }
 
 }  // namespace
@@ -31,5 +35,9 @@ void install_signal_recorder(int sig) {
 }
 
 int recorded_signal() { return last_signal; }
+
+bool unacknowledged_signal() { return deliveries != acknowledged; }
+
+void acknowledge_signals() { acknowledged = deliveries; }
 
 }  // namespace platform

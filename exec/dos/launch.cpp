@@ -1,9 +1,5 @@
 #include "exec/dos/launch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "base/temp_files.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
+#include "base/temp_files.h"
+#include "base/text_utils.h"
+#include "exec/dos/argument_passing.h"
 #include "exec/dos/program_search.h"
+
+int interpreter_exit_code = 0;
 
 namespace {
 
@@ -27,28 +27,47 @@ const char* environment_value(char** envp, std::string_view name) {
   return nullptr;
 }
 
-bool is_runnable(const std::string& path) {
-  struct stat sb;
-  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
+// The command.com built with this program, in the same directory; "" when
+// it is not there.
+std::string bundled_command_com() {
+  std::string self = platform::self_executable();
+  if (self.empty()) return {};
+  std::string path = self.substr(0, self.rfind('/') + 1) + "command.com";
+  file_status st = host().stat_path(path);
+  return st.exists && st.is_regular && st.is_executable ? path : std::string();
 }
 
-// A name holding a separator is taken as written; any other is looked for
-// along the ':'-separated list, an empty element meaning the current
-// directory.
-bool locate_program(std::string_view name, const char* path_list, std::string& found) {
-  if (name.find_first_of("/\\:") != std::string_view::npos) {
-    found = name;
-    return true;
+// A command.com that the search does not find is the bundled one.
+std::string with_bundled_fallback(std::string found, std::string_view name) {
+  if (found.empty() && dos_base_name(name) == "command.com") return bundled_command_com();
+  return found;
+}
+
+// The interpreter of batch files: COMSPEC when set, searched like any
+// program (a path longer than DOS allowed is used whole), else the bundled
+// command.com. One that is found nowhere is tried as written, so its
+// launch fails with the host's reason.
+std::string batch_interpreter(char** envp, const char* path_list) {
+  const char* comspec = environment_value(envp, "COMSPEC");
+  if (!comspec) comspec = platform::get_env("COMSPEC");
+  if (comspec && *comspec) {
+    std::string written = canonical_path(comspec);
+    std::string found = with_bundled_fallback(search_dos_program(written, path_list), written);
+    return found.empty() ? written : found;
   }
-  std::string_view rest = path_list && *path_list ? path_list : ":/bin:/usr/bin";
-  for (;;) {
-    size_t cut = rest.find(':');
-    std::string_view dir = rest.substr(0, cut);
-    found = dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
-    if (is_runnable(found)) return true;
-    if (cut == std::string_view::npos) return false;
-    rest.remove_prefix(cut + 1);
-  }
+  std::string bundled = bundled_command_com();
+  if (!bundled.empty()) return bundled;
+  std::string found = search_dos_program("command.com", path_list);
+  return found.empty() ? "command.com" : found;
+}
+
+started_program cannot_pass_arguments(const std::string& program, int error) {
+  errno = error;
+  report_system_error("", program.c_str());
+  started_program p;
+  p.result = -1;
+  errno = error;
+  return p;
 }
 
 // The restart could not start: the standard-input copies it kept for the
@@ -59,25 +78,22 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
 }
 
 // A file that is no executable format runs through SHELL, else through
-// command.com (the bundled one beside this program when none is on PATH).
+// command.com.
 [[noreturn]] void run_through_interpreter(const std::string& program, char** argv, char** envp,
                                           const char* path_list) {
   const char* shell = environment_value(envp, "SHELL");
+  const std::string name = shell ? shell : "command.com";
   std::string interpreter;
-  bool found = locate_program(shell ? shell : "command.com", path_list, interpreter);
-  if (!found && !shell) {
-    std::string self = platform::self_executable();
-    interpreter = self.substr(0, self.rfind('/') + 1) + "command.com";
-    found = !self.empty() && is_runnable(interpreter);
-  }
-  if (!found) {
-    report_error("%s: Shell program not found", shell ? shell : "command.com");
+  if (!locate_program(name, path_list, interpreter)) interpreter.clear();
+  interpreter = with_bundled_fallback(interpreter, name);
+  if (interpreter.empty()) {
+    report_error("%s: Shell program not found", name.c_str());
     restart_failed();
   }
   std::vector<char*> args{interpreter.data(), const_cast<char*>(program.c_str())};
   for (char** a = argv + 1; *a; ++a) args.push_back(*a);
   args.push_back(nullptr);
-  ::execve(interpreter.c_str(), args.data(), envp);
+  errno = platform::replace_image(interpreter.c_str(), args.data(), envp);
   report_system_error("execve: ", interpreter.c_str());
   restart_failed();
 }
@@ -86,18 +102,18 @@ bool locate_program(std::string_view name, const char* path_list, std::string& f
 
 void recover_arguments(int& argc, char**& argv) {
   const char* count = argc <= 1 ? platform::get_env("_argc") : nullptr;
-  if (count) {
+  char* after = nullptr;
+  long n = count ? std::strtol(count, &after, 10) : 0;
+  // A count that is no number of at least 1 is no message of the protocol.
+  if (count && after != count && *after == '\0' && n >= 1) {
     static std::vector<char*> recovered;
-    // Every argument past the program name has an entry of its own, so a
-    // count beyond the environment's size is bogus: capping it keeps a
-    // corrupt value from looping over billions of missing entries.
-    long entries = 1;
-    for (char** e = platform::environment(); e && *e; ++e) ++entries;
-    long n = std::clamp(std::strtol(count, nullptr, 10), 1L, entries);
     recovered.assign(1, argc > 0 ? argv[0] : nullptr);
     for (long i = 1; i < n; ++i) {
+      // A missing entry would shift or drop switches and goals: running
+      // with what is left could do something else than was asked.
       const char* value = platform::get_env(format_text("_argv%ld", i).c_str());
-      recovered.push_back(strdup_or_die(value ? value : ""));
+      if (!value) report_fatal("_argc is %ld, but _argv%ld is not in the environment", n, i);
+      recovered.push_back(strdup_or_die(value));
     }
     recovered.push_back(nullptr);
     argc = int(n);
@@ -110,6 +126,15 @@ void recover_arguments(int& argc, char**& argv) {
   if (kept) *kept = nullptr;
 }
 
+bool locate_program(const std::string& name, const char* path_list, std::string& found) {
+  if (name.find_first_of("/\\") != std::string::npos) {
+    found = canonical_path(name);
+    return true;
+  }
+  found = search_along_path(name, path_list && *path_list ? path_list : ":/bin:/usr/bin");
+  return !found.empty();
+}
+
 void replace_process(char** argv, char** envp) {
   const char* path_list = environment_value(envp, "PATH");
   std::string program;
@@ -117,34 +142,78 @@ void replace_process(char** argv, char** envp) {
     report_error("%s: Command not found", argv[0]);
     restart_failed();
   }
-  ::execve(program.c_str(), argv, envp);
-  if (errno == ENOEXEC) run_through_interpreter(program, argv, envp, path_list);
+  int error = platform::replace_image(program.c_str(), argv, envp);
+  if (error == ENOEXEC) run_through_interpreter(program, argv, envp, path_list);
+  errno = error;
   report_system_error("execve: ", program.c_str());
   restart_failed();
 }
 
-// Interim form until tails, batch files and long argument lists land: the
-// program found is started with the vector as it is.
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
                               char** envp, bool gets_stdin) {
-  started_program p;
+  interpreter_exit_code = 0;
   const char* path_list = environment_value(envp, "PATH");
-  std::string found = search_dos_program(name, path_list ? path_list : "");
+  std::string found =
+      with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
   if (found.empty()) {
-    errno = ENOENT;
+    started_program p;
     p.result = 2;
+    errno = ENOENT;
     return p;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  long pid = platform::spawn_process(found.c_str(), args.data(), envp, gets_stdin);
-  if (pid < 0) {
-    errno = int(-pid);
+  return run_found_program(found, argv, envp, gets_stdin);
+}
+
+started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
+                                  char** envp, bool gets_stdin) {
+  interpreter_exit_code = 0;
+  const std::string program = canonical_path(path);
+  std::string interpreter;
+  if (is_batch_name(program)) {
+    const char* path_list = environment_value(envp, "PATH");
+    interpreter = batch_interpreter(envp, path_list ? path_list : "");
+  }
+  command_tail tail = build_command_tail(program, argv, interpreter);
+  if (!tail.ok) {
+    if (tail.error == E2BIG) return cannot_pass_arguments(program, tail.error);
+    started_program p;  // the response file that could not be made was reported
     p.result = -1;
+    errno = tail.error;
     return p;
   }
-  p.pid = pid;
+  started_program p;
+  p.response_file = tail.response_file;
+  environment_block block;
+  if (!build_environment_block(block, envp, argv, tail.environment_form,
+                               platform::argument_space_limit())) {
+    program_ended(p);
+    return cannot_pass_arguments(program, E2BIG);
+  }
+  child_arguments child = child_invocation(tail, block);
+  std::vector<char*> child_argv;
+  child_argv.reserve(child.argv.size() + 1);
+  for (std::string& a : child.argv) child_argv.push_back(a.data());
+  child_argv.push_back(nullptr);
+  long pid = platform::spawn_process(tail.program.c_str(), child_argv.data(), child.envp.data(),
+                                     gets_stdin);
+  if (pid > 0) {
+    p.pid = pid;
+    return p;
+  }
+  program_ended(p);
+  int error = int(-pid);
+  if (error == E2BIG) return cannot_pass_arguments(tail.program, error);
+  if (error == EAGAIN || error == ENOMEM) {
+    p.result = -1;  // no process to be had: the caller reports it
+    errno = error;
+    return p;
+  }
+  // Found but not loadable (no executable format, no permission, gone
+  // meanwhile): DOS gave 1 for a program it could not load.
+  errno = error;
+  report_system_error("", tail.program.c_str());
+  p.result = 1;
+  errno = error;
   return p;
 }
 

@@ -1,31 +1,58 @@
-// Program launch: long argument lists passed through the environment, and
-// replacing the running program for a restart.
+// Program launch: finding a command's program with DOS extension probing,
+// passing its arguments (tail, environment form or response file, see
+// argument_passing.h), batch files through their interpreter, long argument
+// lists passed to this program in the environment, and replacing the
+// running program for a restart.
 #pragma once
 
 #include <string>
 #include <vector>
 
 // Replaces argc/argv by a long argument vector passed in the environment
-// ("_argc", "_argv0", ...), when one is there.
+// ("_argc", "_argv1", ...) when the command line is empty and "_argc" holds
+// a count of at least 1 (another value is ignored); a count naming an entry
+// the environment lacks is fatal. The protocol's entries ("_arg...") leave
+// the process environment in every case.
 void recover_arguments(int& argc, char**& argv);
 
 // Replaces the running program by a new run of itself; never returns
 // (status 127 when the program cannot be started).
 [[noreturn]] void replace_process(char** argv, char** envp);
 
+// Finds `name` as a native program along `path_list` (":/bin:/usr/bin" when
+// none or empty); a name holding a directory separator is taken as written.
+bool locate_program(const std::string& name, const char* path_list, std::string& found);
+
 // One command's program, started. Unlike the DOS spawn, which waited, the
 // child runs on and job control collects it (platform::wait_for_child).
 struct started_program {
-  int result = 0;  // 0 started (`pid` set); 2 no program file found; -1 cannot be run
+  // 0 started (`pid` set). Otherwise no child runs and the result is the
+  // command's status, errno telling why: 2 no program file found (ENOENT,
+  // nothing reported); 1 the program was found but could not be loaded
+  // (reported); -1 it cannot be run at all, which job control reports as
+  // signal 127: its arguments or environment could not be passed
+  // (reported), or the host had no process to give (EAGAIN or ENOMEM, not
+  // reported: the caller tells).
+  int result = 0;
   long pid = 0;
   std::string response_file;  // deleted by `program_ended`; "" when none
 };
 
-// Finds the program `name` (extension probing along PATH of `envp`) and
-// starts it with `argv` (argv[0] as the command wrote it) and `envp`;
-// standard input is shared when `gets_stdin`, else /dev/null.
+// The exit code watched from an interpreter's activity; 0 (always, on a
+// host where that activity cannot be watched) means the interpreter's own
+// exit status stands. Set by every spawn_program.
+extern int interpreter_exit_code;
+
+// Finds the program `name` (extension probing along PATH of `envp`; a
+// command.com found nowhere is the one beside this program) and starts it
+// with `argv` (argv[0] as the command wrote it) and `envp`; standard input
+// is shared when `gets_stdin`, else /dev/null.
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
                               char** envp, bool gets_stdin);
+
+// Starts the program found at `path` as spawn_program does.
+started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
+                                  char** envp, bool gets_stdin);
 
 // The child of `p` has ended: its response file goes.
 void program_ended(started_program& p);

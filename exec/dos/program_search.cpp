@@ -72,6 +72,11 @@ bool has_dos_extension(std::string_view name) {
   return false;
 }
 
+std::string_view dos_base_name(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 bool is_batch_name(std::string_view path) {
   if (path.size() < 4) return false;
   std::string_view ext = path.substr(path.size() - 4);
@@ -100,6 +105,11 @@ std::string search_dos_program(std::string_view name, std::string_view path_list
   if (std::string p = first_found(forms, search_directories(path_list, true), forms_major); !p.empty())
     return p;
   if (has_dos_extension(written)) return {};
+  return search_along_path(written, path_list);
+}
+
+std::string search_along_path(std::string_view name, std::string_view path_list) {
+  const std::string written(name);
   for (std::string_view dir : search_directories(path_list, false))
     if (std::string p = in_directory(dir, written); is_program_file(p, true)) return p;
   return {};

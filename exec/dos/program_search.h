@@ -28,6 +28,9 @@ enum class search_order {
 // its first character.
 bool has_dos_extension(std::string_view name);
 
+// What follows the last '/', '\' or ':' of `path`.
+std::string_view dos_base_name(std::string_view path);
+
 // Whether `path` names a batch file (ends in ".bat", in any case).
 bool is_batch_name(std::string_view path);
 
@@ -37,3 +40,8 @@ bool is_batch_name(std::string_view path);
 // "" when nothing was found.
 std::string search_dos_program(std::string_view name, std::string_view path_list,
                                search_order order = search_order::launch_order);
+
+// The native-program step alone: `name` as an executable regular file in
+// the directories of `path_list` (an empty element is the current
+// directory). Returns the path found, or "".
+std::string search_along_path(std::string_view name, std::string_view path_list);

@@ -60,6 +60,10 @@ void fake_host::add_file(std::string_view path, file_time modified) {
   make(absolute(path), false, modified);
 }
 
+void fake_host::write_file(std::string_view path, std::string_view text) {
+  make(absolute(path), false, not_looked_up).text.assign(text);
+}
+
 void fake_host::add_directory(std::string_view path) { make(absolute(path), true, not_looked_up); }
 
 void fake_host::make_unreadable(std::string_view path) {
@@ -141,6 +145,22 @@ bool fake_host::remove_file(const std::string& path) {
   }
   entries_.erase(it);
   return true;
+}
+
+std::FILE* fake_host::open_for_reading(const std::string& path) {
+  const entry* e = path.empty() ? nullptr : find(path);
+  if (!e || e->is_directory) {
+    errno = !e ? ENOENT : EISDIR;
+    return nullptr;
+  }
+  std::FILE* f = std::tmpfile();
+  if (!f) return nullptr;
+  if (std::fwrite(e->text.data(), 1, e->text.size(), f) != e->text.size()) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
 }
 
 file_time fake_host::now() {

@@ -24,6 +24,9 @@ class fake_host : public host_services {
   // Adds a regular file and any missing parent directories. Without a time
   // the file is as old as the clock's next tick.
   void add_file(std::string_view path, file_time modified = not_looked_up);
+  // Adds or rewrites a regular file with `text` as its contents; it becomes
+  // as old as the clock's next tick.
+  void write_file(std::string_view path, std::string_view text);
   void add_directory(std::string_view path);
   // The directory exists but cannot be read (EACCES).
   void make_unreadable(std::string_view path);
@@ -47,6 +50,8 @@ class fake_host : public host_services {
   bool change_directory(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   file_time now() override;
+  // A real stream over a copy of the contents (a temporary file).
+  std::FILE* open_for_reading(const std::string& path) override;
 
  private:
   struct entry {
@@ -56,6 +61,7 @@ class fake_host : public host_services {
     file_time modified = not_looked_up;
     std::uint64_t inode = 0;
     int reads = 0;
+    std::string text;
   };
   entry& make(const std::string& absolute_path, bool directory, file_time modified);
   entry* find(std::string_view path);

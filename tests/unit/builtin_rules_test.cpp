@@ -11,6 +11,7 @@
 #include "language/variables.h"
 #include "base/dir_cache.h"
 #include "rules/pattern_rules.h"
+#include "tests/support/builtin_setup.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ class builtin_rules_test : public ::testing::Test {
  protected:
   void SetUp() override { reset_data_base(); }
   void TearDown() override { reset_data_base(); }
-  static void install_all() {
-    install_builtin_suffixes();
-    install_builtin_suffix_rules();
-    define_builtin_tool_variables();
-    resolve_dependencies();
-    convert_suffix_rules();
-    install_builtin_pattern_rules();
-    count_rule_limits();
-  }
+  static void install_all() { install_builtin_rule_set(); }
 };
 
 unsigned chain_length(const dep_link* d) {

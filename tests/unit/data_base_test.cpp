@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/dir_cache.h"
+#include "base/run_identity.h"
 #include "base/switch_values.h"
 #include "driver/driver.h"
 #include "language/expand.h"
@@ -56,6 +57,8 @@ unsigned start_up() {
   define_search_path("%.c", ".");
   set_include_directories(nullptr);
   switches.keep_going = 1;
+  run_identity::program_label = "tmake";
+  run_identity::nesting_level = 2;
   static const unsigned long line = 3;
   reading_file_name = "m.mk";
   reading_line_number = &line;
@@ -88,6 +91,8 @@ TEST(DataBase, ResetForgetsEverything) {
   EXPECT_TRUE(include_directories().empty());
   EXPECT_FALSE(any_makefile_opened());
   EXPECT_EQ(switches.keep_going, 0);
+  EXPECT_EQ(run_identity::program_label, "make");
+  EXPECT_EQ(run_identity::nesting_level, 0u);
   EXPECT_EQ(driver::goal_list, nullptr);
   EXPECT_EQ(reading_file_name, nullptr);
   EXPECT_EQ(reading_line_number, nullptr);

@@ -19,7 +19,9 @@
 #include "tests/support/test_support.h"
 #include "language/file_table.h"
 
-TEST(Driver, ProgramLabel) {
+// The label messages carry comes from argv[0] as start-up settles it; each
+// run is a child that finds no makefile in an empty directory.
+TEST(DriverDeathTest, ProgramLabelFromArgv0) {
   struct {
     const char* argv0;
     const char* label;
@@ -31,7 +33,22 @@ TEST(Driver, ProgramLabel) {
       {".exe", ".exe"},  // the label must be longer than the suffix
       {"bin//tmake", "tmake"},
   };
-  for (auto& c : cases) EXPECT_EQ(driver::label_for(c.argv0), c.label) << c.argv0;
+  std::string empty = std::filesystem::temp_directory_path() / "tavmake-label-XXXXXX";
+  ASSERT_NE(::mkdtemp(empty.data()), nullptr);
+  for (auto& c : cases) {
+    std::string expected = "^";
+    for (const char* l = c.label; *l; ++l) expected += *l == '.' ? "\\." : std::string(1, *l);
+    expected += ": \\*\\*\\* No targets specified and no makefile found\\.  Stop\\.\n$";
+    std::string argv0 = c.argv0;
+    char* argv[] = {argv0.data(), nullptr};
+    EXPECT_EXIT(
+        {
+          if (::chdir(empty.c_str()) == 0) driver::run(1, argv);
+        },
+        ::testing::ExitedWithCode(2), expected)
+        << c.argv0;
+  }
+  std::filesystem::remove(empty);
 }
 
 TEST(Driver, GoalNamesLoseDotSlash) {
@@ -82,15 +99,31 @@ TEST(Driver, ArgumentsRecoveredFromTheEnvironment) {
   EXPECT_EQ(argv, own_line);
   EXPECT_EQ(std::getenv("_argc"), nullptr);
 
-  // A corrupt count cannot name more arguments than the environment holds.
+  // A count that is no number of at least 1 is no message of the protocol.
+  for (const char* entry : {"_argc=0", "_argc=-2", "_argc=3x", "_argc="}) {
+    ::putenv(const_cast<char*>(entry));
+    ::putenv(const_cast<char*>("_argv1=stray"));
+    argc = 1;
+    argv = empty_line;
+    recover_arguments(argc, argv);
+    EXPECT_EQ(argv, empty_line) << entry;
+    EXPECT_EQ(std::getenv("_argv1"), nullptr) << entry;
+  }
+}
+
+// A count naming more arguments than the environment holds would run with
+// switches or goals missing: the run stops instead.
+TEST(DriverDeathTest, IncompleteArgumentsInTheEnvironmentAreFatal) {
+  char program[] = "make";
+  char* empty_line[] = {program, nullptr};
+  int argc = 1;
+  char** argv = empty_line;
   ::putenv(const_cast<char*>("_argc=99999999999"));
-  argc = 1;
-  argv = empty_line;
-  recover_arguments(argc, argv);
-  std::size_t entries = 1;
-  for (char** e = environ; *e; ++e) ++entries;
-  EXPECT_GE(argc, 1);
-  EXPECT_LE(std::size_t(argc), entries + 1);
+  ::putenv(const_cast<char*>("_argv1=-n"));
+  EXPECT_EXIT(recover_arguments(argc, argv), ::testing::ExitedWithCode(2),
+              "make: \\*\\*\\* _argc is 99999999999, but _argv2 is not in the environment.  Stop.");
+  ::unsetenv("_argc");
+  ::unsetenv("_argv1");
 }
 
 // A restart finds a name without '/' along PATH; a file of no executable
@@ -121,7 +154,8 @@ TEST(DriverDeathTest, RestartSearchesPathAndFallsBackToTheShell) {
 TEST(SignalNames, HostNumbers) {
   init_signal_names();
   EXPECT_STREQ(signal_description(2), "Interrupt");
-  EXPECT_STREQ(signal_description(3), "unknown signal");
+  EXPECT_STREQ(signal_description(9), "Killed");
+  EXPECT_STREQ(signal_description(31), "unknown signal");  // SIGSYS on Linux
   EXPECT_STREQ(signal_description(6), "Aborted");  // SIGABRT on Linux
   EXPECT_STREQ(signal_description(15), "Terminated");
   EXPECT_STREQ(signal_description(0), "unknown signal");

@@ -40,3 +40,22 @@ TEST(NameIndex, FindsEveryNameAcrossEraseAndGrowth) {
   EXPECT_EQ(index.find(records[1].name), nullptr);
   EXPECT_EQ(index.size(), 0u);
 }
+
+// `put` replaces the record of a name already there and adds one that is
+// not; a cleared index finds what is inserted again.
+TEST(NameIndex, PutReplacesAndClearStartsOver) {
+  std::vector<named> first(2000), second(2000);
+  name_index<named> index;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    first[i].name = second[i].name = "n" + std::to_string(i);
+    index.put(&first[i]);
+  }
+  for (std::size_t i = 0; i < second.size(); i += 2) index.put(&second[i]);
+  EXPECT_EQ(index.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i)
+    ASSERT_EQ(index.find(first[i].name), i % 2 ? &first[i] : &second[i]) << i;
+  index.clear();
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(index.find(first[i].name), nullptr);
+  for (std::size_t i = 0; i < first.size(); ++i) index.insert(&first[i]);
+  for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(index.find(first[i].name), &first[i]);
+}

@@ -17,6 +17,7 @@
 #include "language/command_script.h"
 #include "language/file_table.h"
 #include "language/variables.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -136,6 +137,28 @@ TEST_F(Reader, ScriptsKeepTheMakefileNameThroughARename) {
   ASSERT_NE(script, nullptr);
   move_file_name(find_file(path), dir_ + "/a/much/longer/directory/name/m.mk");
   EXPECT_STREQ(script->makefile_name, path.c_str());
+}
+
+// Makefiles come from the host, so an in-memory one is read like any other,
+// included ones searched for in the include directories.
+TEST_F(Reader, ReadsThroughTheHost) {
+  fake_host fake;
+  fake.write_file("/work/main.mk", "include part.mk\nmain: x\n");
+  fake.write_file("/inc/part.mk", "part: $(wildcard *.c)\n");
+  fake.add_file("/work/x.c");
+  ASSERT_TRUE(fake.change_directory("/work"));
+  set_host(&fake);
+  string_list dirs;
+  dirs.items = {"/inc"};
+  set_include_directories(&dirs);
+  EXPECT_EQ(load_one_makefile("main.mk", 0), 1);
+  set_host(nullptr);
+  ASSERT_NE(file_table.default_goal, nullptr);
+  EXPECT_EQ(file_table.default_goal->name, "part");
+  ASSERT_NE(find_file("/inc/part.mk"), nullptr);
+  ASSERT_NE(find_file("part")->dependencies, nullptr);
+  EXPECT_EQ(dep_link_name(find_file("part")->dependencies), "x.c");
+  EXPECT_NE(find_file("main"), nullptr);
 }
 
 TEST_F(Reader, LineNumbersAfterDefine) {

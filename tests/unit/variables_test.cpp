@@ -17,10 +17,7 @@ namespace {
 
 class Variables : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_data_base();
-    run_identity::nesting_level = 0;
-  }
+  void SetUp() override { reset_data_base(); }
   void TearDown() override { reset_data_base(); }
   variable_record* assign(const char* line, variable_origin origin = origin_makefile) {
     return parse_assignment(nullptr, 0, line, origin);

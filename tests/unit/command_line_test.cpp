@@ -1,0 +1,130 @@
+#include "exec/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using words = std::vector<std::string>;
+
+struct split_case {
+  const char* text;
+  const char* shell;  // nullptr: the default interpreter
+  const char* ifs;
+  words expected;
+  bool through_interpreter;
+  int end_offset = -1;  // where *end points, -1 for none
+};
+
+}  // namespace
+
+TEST(SplitCommandLine, Table) {
+  const char* cmd = "command.com";
+  const split_case cases[] = {
+      // Simple commands start the program directly.
+      {"cc -c foo.c", cmd, nullptr, {"cc", "-c", "foo.c"}, false},
+      {"  cc\t -c   foo.c  ", nullptr, nullptr, {"cc", "-c", "foo.c"}, false},
+      {"cc -DX=1 x.c", cmd, nullptr, {"cc", "-DX=1", "x.c"}, false},
+      {"cc 'a b'.c", cmd, nullptr, {"cc", "a b.c"}, false},
+      {"cc 'a > b' ''", cmd, nullptr, {"cc", "a > b", ""}, false},
+      {"cc a\\ b", cmd, nullptr, {"cc", "a b"}, false},
+      {"echo \\> \\%x", cmd, nullptr, {"echo", ">", "%x"}, false},
+      {"cc a\\", cmd, nullptr, {"cc", "a"}, false},
+      {"cc a\\\n\tb", cmd, nullptr, {"cc", "a", "b"}, false},
+      {"cc \\\n\t  b", cmd, nullptr, {"cc", "b"}, false},
+      {"cc 'a\\\n\tb'", cmd, nullptr, {"cc", "ab"}, false},
+      {"cc 'a\\b'", cmd, nullptr, {"cc", "a\\b"}, false},
+      {"cc a\nb", cmd, nullptr, {"cc", "a\nb"}, false},  // no end position asked for
+      {"echo a&b ^c", cmd, nullptr, {"echo", "a&b", "^c"}, false},
+      {"DIR", cmd, nullptr, {"DIR"}, false},  // built-in names match exactly
+      {"cdx /d", cmd, nullptr, {"cdx", "/d"}, false},
+      {"cc x", "c:\\dos\\command", nullptr, {"cc", "x"}, false},
+      {"cc x", cmd, " \t\n", {"cc", "x"}, false},
+      {"   ", cmd, nullptr, {}, false},
+
+      // Metacharacters, built-ins, leading assignments, open quotes and an
+      // unusual IFS hand the whole text to COMMAND.COM after " /c ".
+      {"echo done > log", cmd, nullptr, {cmd, " /c echo done > log"}, true},
+      {"copy a b", cmd, nullptr, {cmd, " /c copy a b"}, true},
+      {"dir", cmd, nullptr, {cmd, " /c dir"}, true},
+      {"DEBUG=1 cc x.c", cmd, nullptr, {cmd, " /c DEBUG=1 cc x.c"}, true},
+      {"cc 'a b", cmd, nullptr, {cmd, " /c cc 'a b"}, true},
+      {"echo 100%", cmd, nullptr, {cmd, " /c echo 100%"}, true},
+      {"cc x", cmd, ":", {cmd, " /c cc x"}, true},
+      {"../bin/tool -o a/b > x", cmd, nullptr, {cmd, " /c ..\\bin\\tool -o a/b > x"}, true},
+      {"cc x", "/usr/dos/command", nullptr, {"cc", "x"}, false},
+
+      // 4DOS and NDOS: '^' and '&' are metacharacters too, other built-ins.
+      {"echo a&b", "4dos", nullptr, {"4dos", " /c echo a&b"}, true},
+      {"cc ^x", "ndos.com", nullptr, {"ndos.com", " /c cc ^x"}, true},
+      {"echo hi", "/dos/4dos.com", nullptr, {"/dos/4dos.com", " /c echo hi"}, true},
+      {"type x", "4dos", nullptr, {"type", "x"}, false},
+
+      // Any other interpreter is a Unix-like shell: always "-c" and the text
+      // as one word, whatever it holds.
+      {"cc -c foo.c", "/bin/sh", nullptr, {"/bin/sh", "-c", "cc -c foo.c"}, true},
+      {"echo 'a  b' \"$x\" 50% > f; x=1 | y\\z",
+       "/bin/sh",
+       nullptr,
+       {"/bin/sh", "-c", "echo 'a  b' \"$x\" 50% > f; x=1 | y\\z"},
+       true},
+      {"echo a \\\n\t  b", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a  b"}, true},
+      {"cc x", "COMMAND.COM", nullptr, {"COMMAND.COM", "-c", "cc x"}, true},
+      {"cc x", "bash -e", nullptr, {"bash", "-e", "-c", "cc x"}, true},
+  };
+  for (const split_case& c : cases) {
+    words got = split_command_line(c.text, nullptr, c.shell, c.ifs);
+    EXPECT_EQ(got, c.expected) << "command: " << c.text;
+    EXPECT_EQ(ran_through_interpreter, c.through_interpreter) << "command: " << c.text;
+  }
+}
+
+// With an end position asked for, a newline outside quotes ends the command
+// and the rest is the next one; COMMAND.COM gets the text whole.
+TEST(SplitCommandLine, EndPosition) {
+  const split_case cases[] = {
+      {"cc a\necho b > c", nullptr, nullptr, {"cc", "a"}, false, 4},
+      {"cc a\\\nb\nc", nullptr, nullptr, {"cc", "a", "b"}, false, 7},
+      {"\necho x", nullptr, nullptr, {}, false, 0},
+      {"cc 'a\nb'", nullptr, nullptr, {"command.com", " /c cc 'a\nb'"}, true},
+      {"cd x\ncc y", nullptr, nullptr, {"command.com", " /c cd x\ncc y"}, true},
+      {"dir\ncc y", nullptr, nullptr, {"command.com", " /c dir\ncc y"}, true},
+      {"echo a > b\ncc y", nullptr, nullptr, {"command.com", " /c echo a > b\ncc y"}, true},
+      {"echo a > b\ncc y", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a > b"}, true, 10},
+  };
+  for (const split_case& c : cases) {
+    const char* end = reinterpret_cast<const char*>(1);
+    words got = split_command_line(c.text, &end, c.shell, c.ifs);
+    EXPECT_EQ(got, c.expected) << "command: " << c.text;
+    EXPECT_EQ(ran_through_interpreter, c.through_interpreter) << "command: " << c.text;
+    EXPECT_EQ(end ? int(end - c.text) : -1, c.end_offset) << "command: " << c.text;
+  }
+}
+
+#include "base/switch_values.h"
+#include "language/variables.h"
+#include "tests/support/test_support.h"
+
+class BuildCommandArgv : public language_test {};
+
+// SHELL and IFS come from the variables; an undefined IFS is not warned
+// about even under --warn-undefined-variables, which stays on afterwards.
+TEST_F(BuildCommandArgv, ExpandsShellAndIfsQuietly) {
+  switches.warn_undefined_variables = 1;
+  set_variable("SH_NAME", "/bin/sh", origin_makefile, false);
+  set_variable("SHELL", "$(SH_NAME)", origin_makefile, true);
+  testing::internal::CaptureStderr();
+  const char* end = nullptr;
+  words got = build_command_argv("cc x\nrest", &end, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(got, (words{"/bin/sh", "-c", "cc x"}));
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(end, "\nrest");
+  EXPECT_EQ(switches.warn_undefined_variables, 1);
+
+  set_variable("SHELL", "command.com", origin_makefile, false);
+  set_variable("IFS", ",", origin_makefile, false);
+  EXPECT_EQ(build_command_argv("cc x", nullptr, nullptr), (words{"command.com", " /c cc x"}));
+}
