@@ -210,7 +210,9 @@ def one_case(seed, com, timeout):
     return None
   results = []
   for mode, args in invocations + ([("batch-same", None)] if plain else []):
-    scratch = os.path.join(ROOT, "run-%d-%s" % (seed, mode))
+    # "/c" must not name a subdirectory: removing the scratch directory would
+    # then leave its parent behind, one per case.
+    scratch = os.path.join(ROOT, "run-%d-%s" % (seed, mode.replace("/", "")))
     bat_dir = os.path.join(ROOT, "bat-%d" % seed)
     make_fixture(scratch)
     # The batch files live in the PATH directory, which holds nothing else,
