@@ -430,11 +430,10 @@ void terminate_program(int status) {
   if (!run_state.terminating) {
     run_state.terminating = true;
     if (switches.version) show_version();
-    bool first_pass = true;
-    while (child_count > 0) {
-      reap_children(true, first_pass && status != 0);
-      first_pass = false;
-    }
+    // Every pass of a failing end is in error mode: another command failing
+    // meanwhile must not end the run while jobs still run (the message is
+    // given once).
+    while (child_count > 0) reap_children(true, status != 0);
     delete_intermediates(false);
     if (!run_state.frame_closed) {
       if (switches.print_data_base) dump_data_base();
