@@ -189,6 +189,64 @@ file_facts look_up_file(std::string_view name) {
   return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
 }
 
+namespace {
+
+// Takes the record the index holds for its name out of the listing; an
+// older record of the same name (an impossible mark) takes its place.
+void forget_name(directory_listing* l, listed_name* gone) {
+  l->index.erase(gone->name);
+  unsigned b = name_bucket(gone->name, listed_name_bucket_count);
+  for (listed_name** link = &l->names[b]; *link; link = &(*link)->next)
+    if (*link == gone) {
+      *link = gone->next;
+      break;
+    }
+  for (listed_name* n = l->names[b]; n; n = n->next)
+    if (n->name == gone->name) {
+      l->index.put(n);  // the chain holds the newest first
+      break;
+    }
+  delete gone;
+}
+
+// An entry whose directory could not be examined, now that it can: it gets
+// the directory's listing, with the impossible names recorded meanwhile.
+void attach_listing(directory_entry* e, const file_status& st) {
+  directory_listing* marks = e->listing;  // impossible names only, if any
+  e->stat_failed = false;
+  e->listing = listing_for(st.device, st.inode, e->name);
+  if (!marks) return;
+  listing_has_name(e->listing, std::nullopt);
+  e->listing->has_names = true;
+  for (listed_name* bucket : marks->names)
+    for (listed_name* n = bucket; n; n = n->next)
+      if (!e->listing->index.find(n->name)) enter_name(e->listing, n->name, true);
+}
+
+}  // namespace
+
+void refresh_cached_name(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  if (s.file.empty()) return;
+  directory_entry* e = directory_cache.directory_index.find(s.dir);
+  if (!e) return;  // read when first asked, as the disk is then
+  if (e->stat_failed) {
+    file_status st = host().stat_path(e->name);
+    if (!st.exists) return;
+    attach_listing(e, st);
+  }
+  directory_listing* l = e->listing;
+  if (!l || !l->opened) return;
+  listing_has_name(l, std::nullopt);  // so the rest read later adds nothing twice
+  bool exists = host().stat_path(std::string(name)).exists;
+  listed_name* known = l->index.find(s.file);
+  bool listed = known && !known->impossible;
+  if (exists && !listed)
+    enter_name(l, s.file, false);
+  else if (!exists && listed)
+    forget_name(l, known);
+}
+
 const char* directory_name_of(std::string_view dir) {
   return find_directory_entry(dir)->name.c_str();
 }

@@ -107,6 +107,13 @@ struct file_facts {
 };
 file_facts look_up_file(std::string_view name);
 
+// A file was made, touched or deleted during the run: the cache learns
+// whether it exists now. Only a directory already read is updated (others are
+// read as the disk is when first asked), so files that commands make and
+// later decisions ask for (a generated source, $(wildcard) in a later
+// command) are seen. Files that commands make beside their targets are not.
+void refresh_cached_name(std::string_view name);
+
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);
 

@@ -32,6 +32,9 @@ namespace {
 struct job_state {
   child_record* waiting_chain = nullptr;  // parked jobs, newest first
   bool stdin_taken = false;
+  // "Waiting for unfinished jobs" is said once, however many reaps the end
+  // of the run takes.
+  bool waiting_announced = false;
   // Numbers are never reused within a run, so they stay distinct from those
   // of live records; 64 bits do not wrap.
   unsigned long next_process_id = 1;
@@ -348,12 +351,11 @@ void start_waiting_children() {
 }
 
 void reap_children(bool block, bool error_mode) {
-  bool announced = false;
   while (child_chain) {
-    if (error_mode && !announced) {
+    if (error_mode && !jobs.waiting_announced) {
       std::fflush(stdout);
       report_error("*** Waiting for unfinished jobs....");
-      announced = true;
+      jobs.waiting_announced = true;
     }
     for (child_record* c = child_chain; c; c = c->next_child)
       debug_text("Live child 0x%08lx PID %lu%s\n", record_address(c), c->process_id,

@@ -58,7 +58,8 @@ void start_waiting_children();
 
 // Collects children that ended and handles their results: with `block`, waits
 // for one when none has ended yet. `error_mode` is the run already ending
-// after a failure ("*** Waiting for unfinished jobs....").
+// after a failure ("*** Waiting for unfinished jobs....", said once per
+// run): a command failing then does not end the run a second time.
 void reap_children(bool block, bool error_mode);
 
 // The failure message of a command of `name`.

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -443,6 +444,10 @@ void finish_target(file_node* f) {
     if (!all_lines_recursive(f->commands))
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
   }
+  // What the commands or the touch made or deleted is what later existence
+  // checks and wildcards must see.
+  bool disk_changed = !switches.just_print && !switches.question;
+  if (disk_changed && !f->is_phony) refresh_cached_name(f->name);
   if (!f->is_phony) {
     file_time t = not_looked_up;
     if (switches.just_print || switches.question || (f->described_as_target && !f->commands))
@@ -455,7 +460,9 @@ void finish_target(file_node* f) {
       m->command_state = cs_finished;
       m->was_updated = true;
       m->update_status = f->update_status;
-      if (!m->is_phony) target_time(m, false);
+      if (m->is_phony) continue;
+      target_time(m, false);
+      if (disk_changed) refresh_cached_name(m->name);
     }
   }
 }
