@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -470,6 +471,7 @@ int touch_target(file_node* f) {
     report_system_error(format_text("touch: %s: ", failed_step).c_str(), f->name.c_str());
     return us_failed;
   }
+  note_files_changed();
   return us_success;
 }
 
