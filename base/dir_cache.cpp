@@ -255,7 +255,7 @@ void forget_name(directory_listing* l, listed_name* gone) {
       l->index.put(n);  // the chain holds the newest first
       break;
     }
-  delete gone;
+  // The record stays in its block, which the reset frees.
 }
 
 // An entry whose directory could not be examined, now that it can: it gets
@@ -263,7 +263,7 @@ void forget_name(directory_listing* l, listed_name* gone) {
 void attach_listing(directory_entry* e, const file_status& st) {
   directory_listing* marks = e->listing;  // impossible names only, if any
   e->stat_failed = false;
-  e->listing = listing_for(st.device, st.inode, e->name);
+  e->listing = listing_for(st, e->name);
   if (!marks) return;
   listing_has_name(e->listing, std::nullopt);
   e->listing->has_names = true;
