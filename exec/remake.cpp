@@ -272,6 +272,13 @@ int update_entry(file_node* f, unsigned depth) {
   remake_target(f);
   f = live_file(f);
   if (f->command_state != cs_finished) {
+    // The other targets of the same commands are being made too: a file
+    // that needs one of them waits for these commands (finish_target
+    // finishes them) rather than running them a second time at once.
+    for (dep_link* d = f->also_makes; d; d = d->next) {
+      file_node* m = d->dep_file = live_file(d->dep_file);
+      if (m->command_state != cs_finished) m->command_state = cs_busy;
+    }
     debug_line(depth, "Commands of `%s' are being run.\n", f->name.c_str());
     return 0;
   }
