@@ -387,10 +387,10 @@ update_result update_goals(dep_link* goals, bool makefiles) {
           else
             switches.touch = switches.question = switches.just_print = 0;
         }
-        unsigned long started = command_lines_started;
+        goal_line_count = &g->flags;
         int x = update_file(e, makefiles ? 1 : 0);
+        goal_line_count = nullptr;
         e = live_file(e);
-        g->flags += unsigned(command_lines_started - started);
         if ((x != 0 || e->was_updated) && status < 1) {
           if (e->update_status != us_success) {
             status = e->update_status;
@@ -409,6 +409,7 @@ update_result update_goals(dep_link* goals, bool makefiles) {
         if (!makefiles && goal->update_status == us_success && g->flags == 0)
           report_goal_done(goal);
         *link = g->next;
+        forget_goal_line_count(&g->flags);
         delete g;
         if (end_pass) break;
       } else {
