@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -30,8 +32,23 @@ split_name split_at_last_slash(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
+// Names are carved from blocks and never freed during a run: one allocation
+// per block rather than per name, since a run enters every name of every
+// directory it reads and every impossible name. The reset frees the blocks.
+constexpr unsigned names_per_block = 256;
+std::vector<listed_name*> name_blocks;
+unsigned names_used = names_per_block;
+
+listed_name* new_listed_name() {
+  if (names_used == names_per_block) {
+    name_blocks.push_back(new listed_name[names_per_block]);
+    names_used = 0;
+  }
+  return &name_blocks.back()[names_used++];
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
-  listed_name* n = new listed_name;
+  listed_name* n = new_listed_name();
   n->name.assign(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
@@ -40,7 +57,40 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   l->index.put(n);  // the newest record decides
 }
 
-directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
+// A directory time this close to the moment the directory was read may not
+// move when a file is added right after (coarse file-system clocks).
+constexpr file_time racy_margin = 2'000'000'000ull;
+
+void remember_reading(directory_listing* l, file_time modified) {
+  l->modified = modified;
+  file_time now = host().now();
+  l->racy = modified >= now || now - modified < racy_margin;
+  l->checked_round = directory_cache.command_round;
+}
+
+// A listing read before the latest commands: looks at the directory again,
+// once per round, and enters the names that appeared (a name marked
+// impossible that now exists is possible again). True when it added one.
+bool refresh_listing(directory_listing* l) {
+  if (!l->opened || l->stream || l->checked_round == directory_cache.command_round) return false;
+  l->checked_round = directory_cache.command_round;
+  file_status st = host().stat_path(l->path);
+  if (!st.exists || (st.modified == l->modified && !l->racy)) return false;
+  std::vector<std::string> names;
+  if (!host().read_directory(l->path, names)) return false;
+  remember_reading(l, st.modified);
+  bool added = false;
+  for (const std::string& name : names) {
+    const listed_name* known = l->index.find(name);
+    if (known && !known->impossible) continue;
+    enter_name(l, name, false);
+    added = true;
+  }
+  return added;
+}
+
+directory_listing* listing_for(const file_status& st, const std::string& name) {
+  std::uint64_t device = st.device, inode = st.inode;
   auto key = std::make_pair(device, inode);
   auto it = listing_index.find(key);
   if (it != listing_index.end()) return it->second;
@@ -59,6 +109,8 @@ directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const 
     return l;
   }
   l->has_names = l->opened = true;
+  l->path = name;
+  remember_reading(l, st.modified);
   l->stream = s;
   // One stream may be open at a time, so a directory is read whole when
   // first seen.
@@ -73,7 +125,27 @@ directory_listing* names_of(std::string_view dir) {
 
 }  // namespace
 
+void note_files_changed() { ++directory_cache.command_round; }
+
 void reset_directory_cache() {
+  // Entries of one directory under several names share its listing.
+  std::unordered_set<directory_listing*> listings;
+  for (directory_entry* first : directory_cache.directory_table)
+    for (directory_entry* e = first; e;) {
+      directory_entry* next = e->next;
+      if (e->listing) listings.insert(e->listing);
+      delete e;
+      e = next;
+    }
+  for (directory_listing* first : directory_cache.listing_table)
+    for (directory_listing* l = first; l; l = l->next) listings.insert(l);
+  for (directory_listing* l : listings) {
+    delete l->stream;
+    delete l;
+  }
+  for (listed_name* block : name_blocks) delete[] block;
+  name_blocks.clear();
+  names_used = names_per_block;
   directory_cache = directory_cache_state();
   listing_index.clear();
 }
@@ -95,7 +167,7 @@ directory_entry* find_directory_entry(std::string_view name) {
     e->stat_failed = true;
     return last = e;
   }
-  e->listing = listing_for(st.device, st.inode, e->name);
+  e->listing = listing_for(st, e->name);
   return last = e;
 }
 
@@ -103,7 +175,14 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
   if (!l || !l->has_names) return false;
   if (name) {
     if (name->empty()) return l->opened;
-    if (const listed_name* known = l->index.find(*name)) return !known->impossible;
+    const listed_name* known = l->index.find(*name);
+    if (known && !known->impossible) return true;
+    if (!l->stream) {
+      if (!refresh_listing(l)) return false;
+      known = l->index.find(*name);
+      return known && !known->impossible;
+    }
+    if (known) return false;
   }
   if (!l->stream) return false;
 
@@ -148,10 +227,15 @@ file_facts look_up_file(std::string_view name) {
   split_name s = split_at_last_slash(name);
   directory_listing* l = names_of(s.dir);
   if (!l) return {};
-  if (const listed_name* known = l->index.find(s.file))
-    return {!known->impossible, known->impossible};
-  // Not listed: only the part of the directory not read yet may hold it.
-  return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
+  const listed_name* known = l->index.find(s.file);
+  if (!known || known->impossible) {
+    // Not listed: only the part of the directory not read yet may hold it,
+    // or what commands made since.
+    if (!known && (l->stream || s.file.empty())) return {listing_has_name(l, s.file), false};
+    if (refresh_listing(l)) known = l->index.find(s.file);
+  }
+  if (!known) return {};
+  return {!known->impossible, known->impossible};
 }
 
 namespace {
@@ -171,7 +255,7 @@ void forget_name(directory_listing* l, listed_name* gone) {
       l->index.put(n);  // the chain holds the newest first
       break;
     }
-  delete gone;
+  // The record stays in its block, which the reset frees.
 }
 
 // An entry whose directory could not be examined, now that it can: it gets
@@ -179,7 +263,7 @@ void forget_name(directory_listing* l, listed_name* gone) {
 void attach_listing(directory_entry* e, const file_status& st) {
   directory_listing* marks = e->listing;  // impossible names only, if any
   e->stat_failed = false;
-  e->listing = listing_for(st.device, st.inode, e->name);
+  e->listing = listing_for(st, e->name);
   if (!marks) return;
   listing_has_name(e->listing, std::nullopt);
   e->listing->has_names = true;
@@ -236,6 +320,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       return nullptr;
     }
     listing_has_name(l, std::nullopt);
+    refresh_listing(l);
     return new listing_walk{l, 0, l->names[0]};
   }
 

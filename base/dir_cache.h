@@ -1,7 +1,9 @@
-// The directory cache: each directory is read once per run and its names kept
-// in memory, so existence tests during implicit rule search, $(wildcard), the
-// search paths and wildcard expansion need no system call. The cache also
-// remembers names the implicit rule search found impossible to make.
+// The directory cache: each directory is read when first seen and its names
+// kept in memory, so existence tests during implicit rule search, $(wildcard),
+// the search paths and wildcard expansion need no system call. Once commands
+// have run, a name the cache misses makes it look at the directory again
+// (`note_files_changed`), so files the commands made are found. The cache
+// also remembers names the implicit rule search found impossible to make.
 //
 // Names are kept as the system spells them and compared exactly. Directories
 // are known by the name they were asked by; names that lead to the same
@@ -54,6 +56,13 @@ struct directory_listing {
   listed_name* names[listed_name_bucket_count] = {};
   name_index<listed_name> index;  // newest record per name
   dir_stream* stream = nullptr;                              // open until read to its end
+  // What a later look needs to tell whether commands changed the directory:
+  // the name it was read by, its time then, whether that time was too close
+  // to the reading to trust, and the round of commands last checked.
+  std::string path;
+  file_time modified = not_looked_up;
+  bool racy = false;
+  unsigned checked_round = 0;
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
@@ -73,10 +82,16 @@ struct directory_cache_state {
   name_index<directory_entry> directory_index;
   directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
   unsigned open_listing_count = 0;
+  unsigned command_round = 0;  // raised each time commands may have changed files
 };
 extern directory_cache_state directory_cache;
 
-// Forgets every record (tests).
+// Commands ran (or files were touched) and may have created files in
+// directories already read. A name missed after that makes the cache look at
+// its directory again, once per round, and take in what appeared.
+void note_files_changed();
+
+// Frees every record (tests, fuzzing).
 void reset_directory_cache();
 
 // The entry of a directory name, created (and the directory read) on first

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -273,6 +274,7 @@ long collect_child(int& status, bool block, child_record*& found) {
       continue;
     }
     if (pid <= 0) return pid;
+    note_files_changed();
     for (child_record* c = child_chain; c; c = c->next_child)
       if (c->program.pid == pid) {
         found = c;

@@ -485,6 +485,7 @@ int touch_target(file_node* f) {
     report_system_error(format_text("touch: %s: ", failed_step).c_str(), f->name.c_str());
     return us_failed;
   }
+  note_files_changed();
   return us_success;
 }
 

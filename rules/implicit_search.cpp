@@ -326,10 +326,9 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
   if (found_along_search_paths(dep)) return true;
   if (pass == 0) return false;
 
-  if (scratch)
-    *scratch = file_node();
-  else
-    scratch.reset(new file_node);
+  // A search that fails leaves its record as it found it, so the scratch
+  // record stays clear until a success takes it.
+  if (!scratch) scratch.reset(new file_node);
   scratch->name = dep;
   trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.c_str());
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
