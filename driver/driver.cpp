@@ -61,9 +61,9 @@ struct run_data {
   std::vector<std::string> handed_over;
   std::vector<char*> argv;                   // the (normalised) argument vector
   unsigned restarts = 0;                     // restarts before this process
-  // A makefile's commands failed (under --keep-going the run goes on): the
-  // run cannot end as a success.
-  bool makefile_failed = false;
+  // The worst status of a makefile whose commands failed or could not start
+  // (the run goes on): the run cannot end better than that.
+  int makefile_failure = 0;
 };
 run_data run_state;
 
@@ -352,12 +352,13 @@ void remake_makefiles() {
     if (f->was_updated && f->update_status == us_success) {
       if (makefile_time(f) != before) remade = true;
     } else if (f->was_updated && !(d->flags & makefile_optional)) {
-      run_state.makefile_failed = true;
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
       report_error("Failed to remake makefile `%s'.", f->name.c_str());
       file_time now = makefile_time(f);
       if (now != missing && now != before) remade = true;
     } else if (f->was_updated && f->commands) {
-      run_state.makefile_failed = true;  // an optional one whose commands failed
+      // An optional one whose commands failed.
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
     } else if (!f->was_updated && !(d->flags & makefile_optional)) {
       if (d->flags & makefile_included) {
         report_error("Included makefile `%s' was not found.", shown.c_str());
@@ -383,17 +384,21 @@ void remake_makefiles() {
     report_fatal("No targets");
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
+  int status = 0;
   switch (update_goals(goal_list, false)) {
     case update_result::nothing_to_do:
     case update_result::remade:
-      terminate_program(run_state.makefile_failed ? 1 : 0);
+      break;
     case update_result::failed:
-      terminate_program(1);
+      status = 1;
+      break;
     case update_result::not_started:
-      terminate_program(2);
+      status = 2;
+      break;
     default:
       internal_error("update_goals gave an unexpected status");
   }
+  terminate_program(std::max(status, run_state.makefile_failure));
 }
 
 // Whether any makefile of the chain could be opened and read (the reader

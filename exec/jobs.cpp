@@ -27,6 +27,7 @@
 child_record* child_chain = nullptr;
 unsigned child_count = 0;
 unsigned long command_lines_started = 0;
+unsigned* goal_line_count = nullptr;
 
 namespace {
 
@@ -202,6 +203,7 @@ void start_command_line(child_record* c) {
         std::fputc('\n', stdout);
       }
       ++command_lines_started;
+      if (c->goal_lines) ++*c->goal_lines;
       if (!switches.just_print || recursive) {
         check_fatal_signal();
         spawn_command(c, argv);
@@ -329,6 +331,7 @@ void start_script_child(file_node* f) {
 
   child_record* c = new child_record;
   c->child_file = f;
+  c->goal_lines = goal_line_count;
   c->expanded_lines.reserve(f->commands->lines.size());
   for (std::string line : f->commands->lines) {
     join_reference_continuations(line);
@@ -436,6 +439,12 @@ void stop_children_for_signal(int sig) {
   }
   while (child_count > 0) reap_children(true, false);
   for (child_record* c : live) remove_child_targets(c);
+}
+
+void forget_goal_line_count(const unsigned* count) {
+  for (child_record* chain : {child_chain, jobs.waiting_chain})
+    for (child_record* c = chain; c; c = c->next_child)
+      if (c->goal_lines == count) c->goal_lines = nullptr;
 }
 
 bool remote_possible() { return false; }
