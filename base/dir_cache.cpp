@@ -65,28 +65,49 @@ void remember_reading(directory_listing* l, file_time modified) {
   l->modified = modified;
   file_time now = host().now();
   l->racy = modified >= now || now - modified < racy_margin;
+  l->grown = false;
   l->checked_round = directory_cache.command_round;
 }
 
-// A listing read before the latest commands: looks at the directory again,
-// once per round, and enters the names that appeared (a name marked
-// impossible that now exists is possible again). True when it added one.
-bool refresh_listing(directory_listing* l) {
-  if (!l->opened || l->stream || l->checked_round == directory_cache.command_round) return false;
+// Whether commands may have added names since the directory was read: its
+// time is looked at once per round of commands; a time that moved, or one
+// too close to the reading to trust, says so for the rest of the run.
+bool may_have_grown(directory_listing* l) {
+  if (!l->opened || l->stream) return false;
+  if (l->grown) return true;
+  if (l->checked_round == directory_cache.command_round) return false;
   l->checked_round = directory_cache.command_round;
   file_status st = host().stat_path(l->path);
-  if (!st.exists || (st.modified == l->modified && !l->racy)) return false;
+  l->grown = st.exists && (st.modified != l->modified || l->racy);
+  return l->grown;
+}
+
+// A name the listing lacks, or holds as impossible, in a directory commands
+// may have added to: the file-status service decides, and a name found is
+// taken in (so a name found impossible that a command made is possible
+// again). One status call per such miss, never a new reading, so a large
+// directory costs nothing more.
+bool made_since_read(directory_listing* l, std::string_view name) {
+  if (!may_have_grown(l)) return false;
+  std::string path = l->path;
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  if (!host().stat_path(path).exists) return false;
+  enter_name(l, name, false);
+  return true;
+}
+
+// For a walk over every name: reads a directory commands added to again.
+void reread_if_grown(directory_listing* l) {
+  if (!may_have_grown(l)) return;
+  file_status st = host().stat_path(l->path);
   std::vector<std::string> names;
-  if (!host().read_directory(l->path, names)) return false;
+  if (!st.exists || !host().read_directory(l->path, names)) return;
   remember_reading(l, st.modified);
-  bool added = false;
   for (const std::string& name : names) {
     const listed_name* known = l->index.find(name);
-    if (known && !known->impossible) continue;
-    enter_name(l, name, false);
-    added = true;
+    if (!known || known->impossible) enter_name(l, name, false);
   }
-  return added;
 }
 
 directory_listing* listing_for(const file_status& st, const std::string& name) {
@@ -177,11 +198,7 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
     if (name->empty()) return l->opened;
     const listed_name* known = l->index.find(*name);
     if (known && !known->impossible) return true;
-    if (!l->stream) {
-      if (!refresh_listing(l)) return false;
-      known = l->index.find(*name);
-      return known && !known->impossible;
-    }
+    if (!l->stream) return made_since_read(l, *name);
     if (known) return false;
   }
   if (!l->stream) return false;
@@ -232,7 +249,7 @@ file_facts look_up_file(std::string_view name) {
     // Not listed: only the part of the directory not read yet may hold it,
     // or what commands made since.
     if (!known && (l->stream || s.file.empty())) return {listing_has_name(l, s.file), false};
-    if (refresh_listing(l)) known = l->index.find(s.file);
+    if (made_since_read(l, s.file)) return {true, false};
   }
   if (!known) return {};
   return {!known->impossible, known->impossible};
@@ -320,7 +337,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       return nullptr;
     }
     listing_has_name(l, std::nullopt);
-    refresh_listing(l);
+    reread_if_grown(l);
     return new listing_walk{l, 0, l->names[0]};
   }
 
