@@ -26,8 +26,9 @@ struct split_name {
 };
 
 split_name split_at_last_slash(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return {".", name};
+  const void* last = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+  if (!last) return {".", name};
+  std::size_t slash = std::size_t(static_cast<const char*>(last) - name.data());
   if (slash == 0) return {"/", name.substr(1)};
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
@@ -171,10 +172,22 @@ void reset_directory_cache() {
   listing_index.clear();
 }
 
+namespace {
+
+directory_entry* remember(directory_entry* e) {
+  directory_entry** recent = directory_cache.recent_entries;
+  std::memmove(recent + 1, recent, sizeof directory_cache.recent_entries - sizeof *recent);
+  recent[0] = e;
+  return e;
+}
+
+}  // namespace
+
 directory_entry* find_directory_entry(std::string_view name) {
-  directory_entry*& last = directory_cache.last_entry;
-  if (last && last->name == name) return last;
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return last = known;
+  for (directory_entry* e : directory_cache.recent_entries)
+    if (e && e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
+      return e;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -184,12 +197,13 @@ directory_entry* find_directory_entry(std::string_view name) {
   directory_cache.directory_index.insert(e);
 
   file_status st = host().stat_path(e->name);
+  remember(e);
   if (!st.exists) {
     e->stat_failed = true;
-    return last = e;
+    return e;
   }
   e->listing = listing_for(st, e->name);
-  return last = e;
+  return e;
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {

@@ -83,7 +83,10 @@ struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
   name_index<directory_entry> directory_index;
-  directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
+  // The entries asked for last, newest first: the implicit rule search
+  // asks in turn about a source's directory and the RCS and SCCS
+  // directories below it.
+  directory_entry* recent_entries[4] = {};
   unsigned open_listing_count = 0;
   unsigned command_round = 0;  // raised each time commands may have changed files
 };
