@@ -78,6 +78,7 @@ void check_identities(std::string_view value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   enter_scratch_directory();
+  note_input();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Makefile text never holds a NUL (the reader cuts the line there).
   text = text.substr(0, text.find('\0'));

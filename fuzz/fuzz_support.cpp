@@ -38,6 +38,7 @@ int first_free_descriptor = -1;
 // this process is gone; the closing after a fatal report leaves it open.
 int remover_pipe = -1;
 std::string scratch_directory;
+std::string heap_log;  // TAV_FUZZ_HEAP_LOG made absolute before the directory changes
 
 void remove_scratch_directory() {
   std::error_code ignored;
@@ -115,6 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       kept.push_back(std::string(arg));
     }
   }
+  if (const char* log = std::getenv("TAV_FUZZ_HEAP_LOG")) heap_log = absolute(log);
   for (std::string& s : kept) rewritten.push_back(s.data());
   rewritten.push_back(nullptr);
   *argv = rewritten.data();
@@ -129,6 +131,17 @@ extern "C" void _exit(int status) {
   }
   syscall(SYS_exit_group, status);
   __builtin_unreachable();
+}
+
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+void note_input() {
+  static unsigned long inputs = 0;
+  if (heap_log.empty() || ++inputs % 10000 != 0) return;
+  if (std::FILE* f = std::fopen(heap_log.c_str(), "a")) {
+    std::fprintf(f, "%lu inputs, %zu bytes live\n", inputs, __sanitizer_get_current_allocated_bytes());
+    std::fclose(f);
+  }
 }
 
 void set_fatal_catching(bool on) { catching = on; }

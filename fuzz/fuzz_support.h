@@ -21,6 +21,12 @@ struct fatal_exit {
 // Creates a fresh directory under /tmp and changes into it (once).
 void enter_scratch_directory();
 
+// Counts an input. With TAV_FUZZ_HEAP_LOG=FILE, every 10,000th appends the
+// inputs so far and the bytes the heap holds live to FILE, which shows
+// whether memory stays flat over millions of inputs (the process's RSS also
+// holds what the sanitizer keeps of freed memory).
+void note_input();
+
 // Forgets the whole data base (`reset_data_base`) and installs what start-up
 // installs before reading (built-in suffixes, suffix
 // rules and variables). `options` letters stand for start-up settings:
