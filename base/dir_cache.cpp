@@ -26,8 +26,9 @@ struct split_name {
 };
 
 split_name split_at_last_slash(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return {".", name};
+  const void* last = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+  if (!last) return {".", name};
+  std::size_t slash = std::size_t(static_cast<const char*>(last) - name.data());
   if (slash == 0) return {"/", name.substr(1)};
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
@@ -65,28 +66,49 @@ void remember_reading(directory_listing* l, file_time modified) {
   l->modified = modified;
   file_time now = host().now();
   l->racy = modified >= now || now - modified < racy_margin;
+  l->grown = false;
   l->checked_round = directory_cache.command_round;
 }
 
-// A listing read before the latest commands: looks at the directory again,
-// once per round, and enters the names that appeared (a name marked
-// impossible that now exists is possible again). True when it added one.
-bool refresh_listing(directory_listing* l) {
-  if (!l->opened || l->stream || l->checked_round == directory_cache.command_round) return false;
+// Whether commands may have added names since the directory was read: its
+// time is looked at once per round of commands; a time that moved, or one
+// too close to the reading to trust, says so for the rest of the run.
+bool may_have_grown(directory_listing* l) {
+  if (!l->opened || l->stream) return false;
+  if (l->grown) return true;
+  if (l->checked_round == directory_cache.command_round) return false;
   l->checked_round = directory_cache.command_round;
   file_status st = host().stat_path(l->path);
-  if (!st.exists || (st.modified == l->modified && !l->racy)) return false;
+  l->grown = st.exists && (st.modified != l->modified || l->racy);
+  return l->grown;
+}
+
+// A name the listing lacks, or holds as impossible, in a directory commands
+// may have added to: the file-status service decides, and a name found is
+// taken in (so a name found impossible that a command made is possible
+// again). One status call per such miss, never a new reading, so a large
+// directory costs nothing more.
+bool made_since_read(directory_listing* l, std::string_view name) {
+  if (!may_have_grown(l)) return false;
+  std::string path = l->path;
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  if (!host().stat_path(path).exists) return false;
+  enter_name(l, name, false);
+  return true;
+}
+
+// For a walk over every name: reads a directory commands added to again.
+void reread_if_grown(directory_listing* l) {
+  if (!may_have_grown(l)) return;
+  file_status st = host().stat_path(l->path);
   std::vector<std::string> names;
-  if (!host().read_directory(l->path, names)) return false;
+  if (!st.exists || !host().read_directory(l->path, names)) return;
   remember_reading(l, st.modified);
-  bool added = false;
   for (const std::string& name : names) {
     const listed_name* known = l->index.find(name);
-    if (known && !known->impossible) continue;
-    enter_name(l, name, false);
-    added = true;
+    if (!known || known->impossible) enter_name(l, name, false);
   }
-  return added;
 }
 
 directory_listing* listing_for(const file_status& st, const std::string& name) {
@@ -150,10 +172,22 @@ void reset_directory_cache() {
   listing_index.clear();
 }
 
+namespace {
+
+directory_entry* remember(directory_entry* e) {
+  directory_entry** recent = directory_cache.recent_entries;
+  std::memmove(recent + 1, recent, sizeof directory_cache.recent_entries - sizeof *recent);
+  recent[0] = e;
+  return e;
+}
+
+}  // namespace
+
 directory_entry* find_directory_entry(std::string_view name) {
-  directory_entry*& last = directory_cache.last_entry;
-  if (last && last->name == name) return last;
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return last = known;
+  for (directory_entry* e : directory_cache.recent_entries)
+    if (e && e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
+      return e;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -163,12 +197,13 @@ directory_entry* find_directory_entry(std::string_view name) {
   directory_cache.directory_index.insert(e);
 
   file_status st = host().stat_path(e->name);
+  remember(e);
   if (!st.exists) {
     e->stat_failed = true;
-    return last = e;
+    return e;
   }
   e->listing = listing_for(st, e->name);
-  return last = e;
+  return e;
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {
@@ -177,11 +212,7 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
     if (name->empty()) return l->opened;
     const listed_name* known = l->index.find(*name);
     if (known && !known->impossible) return true;
-    if (!l->stream) {
-      if (!refresh_listing(l)) return false;
-      known = l->index.find(*name);
-      return known && !known->impossible;
-    }
+    if (!l->stream) return made_since_read(l, *name);
     if (known) return false;
   }
   if (!l->stream) return false;
@@ -232,7 +263,7 @@ file_facts look_up_file(std::string_view name) {
     // Not listed: only the part of the directory not read yet may hold it,
     // or what commands made since.
     if (!known && (l->stream || s.file.empty())) return {listing_has_name(l, s.file), false};
-    if (refresh_listing(l)) known = l->index.find(s.file);
+    if (made_since_read(l, s.file)) return {true, false};
   }
   if (!known) return {};
   return {!known->impossible, known->impossible};
@@ -320,7 +351,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       return nullptr;
     }
     listing_has_name(l, std::nullopt);
-    refresh_listing(l);
+    reread_if_grown(l);
     return new listing_walk{l, 0, l->names[0]};
   }
 

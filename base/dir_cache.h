@@ -1,9 +1,10 @@
 // The directory cache: each directory is read when first seen and its names
 // kept in memory, so existence tests during implicit rule search, $(wildcard),
 // the search paths and wildcard expansion need no system call. Once commands
-// have run, a name the cache misses makes it look at the directory again
-// (`note_files_changed`), so files the commands made are found. The cache
-// also remembers names the implicit rule search found impossible to make.
+// have run, a name the cache misses is looked for again in a directory that
+// changed (`note_files_changed`), so files the commands made are found. The
+// cache also remembers names the implicit rule search found impossible to
+// make.
 //
 // Names are kept as the system spells them and compared exactly. Directories
 // are known by the name they were asked by; names that lead to the same
@@ -56,13 +57,15 @@ struct directory_listing {
   listed_name* names[listed_name_bucket_count] = {};
   name_index<listed_name> index;  // newest record per name
   dir_stream* stream = nullptr;                              // open until read to its end
-  // What a later look needs to tell whether commands changed the directory:
-  // the name it was read by, its time then, whether that time was too close
-  // to the reading to trust, and the round of commands last checked.
+  // What a later look needs to tell whether commands added to the
+  // directory: the name it was read by, its time then, whether that time was
+  // too close to the reading to trust, the round of commands last checked,
+  // and whether a change was seen (misses then go to the disk).
   std::string path;
   file_time modified = not_looked_up;
   bool racy = false;
   unsigned checked_round = 0;
+  bool grown = false;
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
@@ -80,15 +83,19 @@ struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
   name_index<directory_entry> directory_index;
-  directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
+  // The entries asked for last, newest first: the implicit rule search
+  // asks in turn about a source's directory and the RCS and SCCS
+  // directories below it.
+  directory_entry* recent_entries[4] = {};
   unsigned open_listing_count = 0;
   unsigned command_round = 0;  // raised each time commands may have changed files
 };
 extern directory_cache_state directory_cache;
 
 // Commands ran (or files were touched) and may have created files in
-// directories already read. A name missed after that makes the cache look at
-// its directory again, once per round, and take in what appeared.
+// directories already read. After that, a missed name makes the cache look at
+// its directory's time (once per round); in a directory that changed, misses
+// are confirmed with the disk and wildcards read it again.
 void note_files_changed();
 
 // Frees every record (tests, fuzzing).

@@ -163,7 +163,8 @@ TEST_F(dir_cache, glob_reads_directories_through_the_cache) {
 }
 
 // Commands may create files in directories already read: after a round of
-// commands, a missed name makes the cache look at the directory again.
+// commands, a name missed in a directory whose time moved is looked for on
+// the disk; a wildcard reads such a directory again.
 TEST_F(dir_cache, names_made_by_commands_are_seen_after_the_commands_ran) {
   fake.clock += 100 * fake_host::second;  // the directories are old: times can be trusted
   EXPECT_TRUE(file_exists("sub/x.c"));
@@ -171,38 +172,35 @@ TEST_F(dir_cache, names_made_by_commands_are_seen_after_the_commands_ran) {
   EXPECT_FALSE(file_exists("sub/new.c"));  // no command ran
   note_files_changed();
   EXPECT_FALSE(file_exists("sub/new.c"));  // the directory's time did not move
-  EXPECT_EQ(fake.reads_of("sub"), 1);
 
   fake.set_modified("sub", fake.clock - 50 * fake_host::second);
-  EXPECT_FALSE(file_exists("sub/new.c"));  // looked once per round already
+  EXPECT_FALSE(file_exists("sub/new.c"));  // its time is looked at once per round
   note_files_changed();
   EXPECT_TRUE(file_exists("sub/new.c"));
-  EXPECT_EQ(fake.reads_of("sub"), 2);
-  EXPECT_FALSE(file_exists("sub/other.c"));  // once per round
-  EXPECT_EQ(fake.reads_of("sub"), 2);
+  EXPECT_FALSE(file_exists("sub/other.c"));
+  EXPECT_EQ(fake.reads_of("sub"), 1);  // found by its status, not by a new reading
 
-  // Wildcards see them too, and a name found impossible that a command then
-  // made is possible again.
+  // A name found impossible that a command then made is possible again.
   mark_file_impossible("sub/gen.c");
   fake.add_file("sub/gen.c");
-  fake.add_file("sub/z.c");
-  fake.set_modified("sub", fake.clock - 40 * fake_host::second);
-  note_files_changed();
-  EXPECT_EQ(glob_words("sub/*.c"), "sub/gen.c sub/new.c sub/x.c sub/y.c sub/z.c");
   file_facts facts = look_up_file("sub/gen.c");
   EXPECT_TRUE(facts.exists);
   EXPECT_FALSE(facts.impossible);
+
+  fake.add_file("sub/z.c");
+  note_files_changed();
+  EXPECT_EQ(glob_words("sub/*.c"), "sub/gen.c sub/new.c sub/x.c sub/y.c sub/z.c");
+  EXPECT_EQ(fake.reads_of("sub"), 2);
 }
 
 // A directory read just after it changed may not show the next change in its
-// time (coarse clocks), so it is read again after commands regardless.
-TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_read_again) {
+// time (coarse clocks), so its misses go to the disk after commands anyway.
+TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_not_trusted) {
   fake.set_modified("sub", fake.clock);
   EXPECT_FALSE(file_exists("sub/new.c"));
   fake.add_file("sub/new.c");
   note_files_changed();
   EXPECT_TRUE(file_exists("sub/new.c"));
-  EXPECT_EQ(fake.reads_of("sub"), 2);
 }
 
 }  // namespace
