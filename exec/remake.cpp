@@ -460,9 +460,14 @@ void finish_target(file_node* f) {
   f->was_updated = true;
   // A file whose command failed, or could not start, is not touched: that
   // would report the failure as a success.
-  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
-    if (!all_lines_recursive(f->commands))
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started &&
+      !all_lines_recursive(f->commands)) {
+    // Under --question nothing changes: a file whose commands would have
+    // been touched into date is out of date.
+    if (!switches.question)
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
+    else if (f->commands)
+      f->update_status = us_failed;
   }
   // What the commands or the touch made or deleted is what later existence
   // checks and wildcards must see.
@@ -492,6 +497,7 @@ int touch_target(file_node* f) {
     std::printf("touch %s\n", f->name.c_str());
     std::fflush(stdout);
   }
+  if (switches.just_print) return us_success;  // shown, not done
   const char* failed_step = nullptr;
   if (!platform::touch_file(f->name, failed_step)) {
     report_system_error(format_text("touch: %s: ", failed_step).c_str(), f->name.c_str());
