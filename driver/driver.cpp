@@ -509,9 +509,8 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
-// --old-file names count as very old and done; --what-if names as
-// infinitely new.
-void enter_old_and_new_files() {
+// --old-file names count as very old and done.
+void enter_old_files() {
   if (switches.old_file)
     for (const char* name : switches.old_file->items) {
       file_node* f = enter_goal_file(name);
@@ -520,8 +519,14 @@ void enter_old_and_new_files() {
       f->update_status = 0;
       f->command_state = cs_finished;
     }
-  if (switches.what_if)
-    for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
+}
+
+// --what-if names count as infinitely new. After a restart they apply to the
+// goals only: the makefiles they made out of date were remade before it,
+// and would otherwise be remade on every restart.
+void enter_new_files(bool before_makefiles) {
+  if (!switches.what_if || before_makefiles != (run_state.restarts == 0)) return;
+  for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
 }
 
 [[noreturn]] void end_run_in_order(int status) { terminate_program(status); }
@@ -608,7 +613,8 @@ bool read_the_makefiles() {
   install_builtin_pattern_rules();
   count_rule_limits();
   build_search_paths();
-  enter_old_and_new_files();
+  enter_old_files();
+  enter_new_files(true);
   return read_any;
 }
 
@@ -620,6 +626,7 @@ void run(int argc, char** argv) {
   check_fatal_signal();
   remake_makefiles();
   check_fatal_signal();
+  enter_new_files(false);
   update_the_goals(read_any);
 }
 

@@ -102,6 +102,15 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
   return status;
 }
 
+// The time a dependency had when this check of its dependent began: `dt`,
+// the time just taken, on the first look. Under -j a check whose
+// dependencies were still being made is taken up again in a later pass, when
+// their new times are all that a fresh look would see.
+file_time first_time(dep_link* l, file_time dt) {
+  if (l->first_seen == not_looked_up) l->first_seen = dt;
+  return l->first_seen;
+}
+
 // The first pass: every dependency brought up to date, each link's flags
 // marking whether that changed its time.
 int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake_needed,
@@ -114,6 +123,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     file_time dt = time_of(l->dep_file, true);
     l->dep_file = live_file(l->dep_file);
     file_node* d = l->dep_file;
+    first_time(l, dt);
     if (any_entry_being_updated(d)) {
       drop_circular(link, f);
       continue;
@@ -123,7 +133,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
-    if (!deps_busy) l->flags = time_of(d, true) != dt;
+    if (!deps_busy) l->flags = time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
     link = &l->next;
   }
@@ -139,12 +149,14 @@ int update_intermediates(file_node* f, unsigned depth, bool& deps_busy) {
     if (!d->is_intermediate) continue;
     file_time dt = time_of(d, true);
     d = l->dep_file = live_file(l->dep_file);
+    first_time(l, dt);
     d->parent_file = f;
     status = worse_status(status, update_file(d, depth));
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
-    if (!deps_busy) l->flags = (f->is_phony && f->commands) || time_of(d, true) != dt;
+    if (!deps_busy)
+      l->flags = (f->is_phony && f->commands) || time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
   }
   return status;
@@ -448,9 +460,14 @@ void finish_target(file_node* f) {
   f->was_updated = true;
   // A file whose command failed, or could not start, is not touched: that
   // would report the failure as a success.
-  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
-    if (!all_lines_recursive(f->commands))
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started &&
+      !all_lines_recursive(f->commands)) {
+    // Under --question nothing changes: a file whose commands would have
+    // been touched into date is out of date.
+    if (!switches.question)
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
+    else if (f->commands)
+      f->update_status = us_failed;
   }
   // What the commands or the touch made or deleted is what later existence
   // checks and wildcards must see.
@@ -480,6 +497,7 @@ int touch_target(file_node* f) {
     std::printf("touch %s\n", f->name.c_str());
     std::fflush(stdout);
   }
+  if (switches.just_print) return us_success;  // shown, not done
   const char* failed_step = nullptr;
   if (!platform::touch_file(f->name, failed_step)) {
     report_system_error(format_text("touch: %s: ", failed_step).c_str(), f->name.c_str());

@@ -27,6 +27,10 @@ struct dep_link {
   std::string dep_name;           // the name as written; empty once resolved
   file_node* dep_file = nullptr;  // none until resolved
   unsigned flags = 0;             // meaning depends on the list
+  // In a file's dependency list: the dependency's time when the engine first
+  // looked at it on the file's behalf (a check spread over several passes,
+  // under -j, judges the change against it).
+  file_time first_seen = not_looked_up;
 };
 
 // The name of a dependency: `dep_name` when present, else its file's name.
