@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -24,14 +26,30 @@ struct split_name {
 };
 
 split_name split_at_last_slash(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return {".", name};
+  const void* last = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+  if (!last) return {".", name};
+  std::size_t slash = std::size_t(static_cast<const char*>(last) - name.data());
   if (slash == 0) return {"/", name.substr(1)};
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
+// Names are carved from blocks and never freed during a run: one allocation
+// per block rather than per name, since a run enters every name of every
+// directory it reads and every impossible name. The reset frees the blocks.
+constexpr unsigned names_per_block = 256;
+std::vector<listed_name*> name_blocks;
+unsigned names_used = names_per_block;
+
+listed_name* new_listed_name() {
+  if (names_used == names_per_block) {
+    name_blocks.push_back(new listed_name[names_per_block]);
+    names_used = 0;
+  }
+  return &name_blocks.back()[names_used++];
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
-  listed_name* n = new listed_name;
+  listed_name* n = new_listed_name();
   n->name.assign(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
@@ -132,14 +150,44 @@ directory_listing* names_of(std::string_view dir) {
 void note_files_changed() { ++directory_cache.command_round; }
 
 void reset_directory_cache() {
+  // Entries of one directory under several names share its listing.
+  std::unordered_set<directory_listing*> listings;
+  for (directory_entry* first : directory_cache.directory_table)
+    for (directory_entry* e = first; e;) {
+      directory_entry* next = e->next;
+      if (e->listing) listings.insert(e->listing);
+      delete e;
+      e = next;
+    }
+  for (directory_listing* first : directory_cache.listing_table)
+    for (directory_listing* l = first; l; l = l->next) listings.insert(l);
+  for (directory_listing* l : listings) {
+    delete l->stream;
+    delete l;
+  }
+  for (listed_name* block : name_blocks) delete[] block;
+  name_blocks.clear();
+  names_used = names_per_block;
   directory_cache = directory_cache_state();
   listing_index.clear();
 }
 
+namespace {
+
+directory_entry* remember(directory_entry* e) {
+  directory_entry** recent = directory_cache.recent_entries;
+  std::memmove(recent + 1, recent, sizeof directory_cache.recent_entries - sizeof *recent);
+  recent[0] = e;
+  return e;
+}
+
+}  // namespace
+
 directory_entry* find_directory_entry(std::string_view name) {
-  directory_entry*& last = directory_cache.last_entry;
-  if (last && last->name == name) return last;
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return last = known;
+  for (directory_entry* e : directory_cache.recent_entries)
+    if (e && e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
+      return e;
+  if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -149,12 +197,13 @@ directory_entry* find_directory_entry(std::string_view name) {
   directory_cache.directory_index.insert(e);
 
   file_status st = host().stat_path(e->name);
+  remember(e);
   if (!st.exists) {
     e->stat_failed = true;
-    return last = e;
+    return e;
   }
   e->listing = listing_for(st, e->name);
-  return last = e;
+  return e;
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {
@@ -218,6 +267,64 @@ file_facts look_up_file(std::string_view name) {
   }
   if (!known) return {};
   return {!known->impossible, known->impossible};
+}
+
+namespace {
+
+// Takes the record the index holds for its name out of the listing; an
+// older record of the same name (an impossible mark) takes its place.
+void forget_name(directory_listing* l, listed_name* gone) {
+  l->index.erase(gone->name);
+  unsigned b = name_bucket(gone->name, listed_name_bucket_count);
+  for (listed_name** link = &l->names[b]; *link; link = &(*link)->next)
+    if (*link == gone) {
+      *link = gone->next;
+      break;
+    }
+  for (listed_name* n = l->names[b]; n; n = n->next)
+    if (n->name == gone->name) {
+      l->index.put(n);  // the chain holds the newest first
+      break;
+    }
+  // The record stays in its block, which the reset frees.
+}
+
+// An entry whose directory could not be examined, now that it can: it gets
+// the directory's listing, with the impossible names recorded meanwhile.
+void attach_listing(directory_entry* e, const file_status& st) {
+  directory_listing* marks = e->listing;  // impossible names only, if any
+  e->stat_failed = false;
+  e->listing = listing_for(st, e->name);
+  if (!marks) return;
+  listing_has_name(e->listing, std::nullopt);
+  e->listing->has_names = true;
+  for (listed_name* bucket : marks->names)
+    for (listed_name* n = bucket; n; n = n->next)
+      if (!e->listing->index.find(n->name)) enter_name(e->listing, n->name, true);
+}
+
+}  // namespace
+
+void refresh_cached_name(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  if (s.file.empty()) return;
+  directory_entry* e = directory_cache.directory_index.find(s.dir);
+  if (!e) return;  // read when first asked, as the disk is then
+  if (e->stat_failed) {
+    file_status st = host().stat_path(e->name);
+    if (!st.exists) return;
+    attach_listing(e, st);
+  }
+  directory_listing* l = e->listing;
+  if (!l || !l->opened) return;
+  listing_has_name(l, std::nullopt);  // so the rest read later adds nothing twice
+  bool exists = host().stat_path(std::string(name)).exists;
+  listed_name* known = l->index.find(s.file);
+  bool listed = known && !known->impossible;
+  if (exists && !listed)
+    enter_name(l, s.file, false);
+  else if (!exists && listed)
+    forget_name(l, known);
 }
 
 const char* directory_name_of(std::string_view dir) {

@@ -83,7 +83,10 @@ struct directory_cache_state {
   directory_entry* directory_table[directory_bucket_count] = {};
   directory_listing* listing_table[directory_bucket_count] = {};
   name_index<directory_entry> directory_index;
-  directory_entry* last_entry = nullptr;  // the entry asked for last: most asks repeat it
+  // The entries asked for last, newest first: the implicit rule search
+  // asks in turn about a source's directory and the RCS and SCCS
+  // directories below it.
+  directory_entry* recent_entries[4] = {};
   unsigned open_listing_count = 0;
   unsigned command_round = 0;  // raised each time commands may have changed files
 };
@@ -95,7 +98,7 @@ extern directory_cache_state directory_cache;
 // are confirmed with the disk and wildcards read it again.
 void note_files_changed();
 
-// Forgets every record (tests).
+// Frees every record (tests, fuzzing).
 void reset_directory_cache();
 
 // The entry of a directory name, created (and the directory read) on first
@@ -125,6 +128,13 @@ struct file_facts {
   bool impossible = false;
 };
 file_facts look_up_file(std::string_view name);
+
+// A file was made, touched or deleted during the run: the cache learns
+// whether it exists now. Only a directory already read is updated (others are
+// read as the disk is when first asked), so files that commands make and
+// later decisions ask for (a generated source, $(wildcard) in a later
+// command) are seen. Files that commands make beside their targets are not.
+void refresh_cached_name(std::string_view name);
 
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -110,7 +110,44 @@ class name_index {
     Record* record = nullptr;
   };
 
-  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  // Inline and eight bytes at a time: the implicit rule search hashes a few
+  // short names per candidate, and the library's out-of-line byte hash was a
+  // seventh of its work. The final mix spreads every byte over all 64 bits,
+  // which the slot position (low bits) and the filter (rotated bits) share.
+  static std::size_t hash(std::string_view name) {
+    const char* p = name.data();
+    std::size_t n = name.size();
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
+      h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 29;
+    };
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) mix(load8(p));
+      mix(load8(p + n - 8));  // the last eight bytes, overlapping the ones before
+    } else if (n >= 4) {
+      mix(load4(p) | std::uint64_t(load4(p + n - 4)) << 32);
+    } else if (n > 0) {
+      mix(std::uint64_t(std::uint8_t(p[0])) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+          std::uint64_t(std::uint8_t(p[n - 1])) << 16);
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return std::size_t(h);
+  }
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint32_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
   std::size_t mask() const { return slots_.size() - 1; }
 
   void place(slot s) {

@@ -33,6 +33,7 @@ echo "|---|---|---|---|"
 for n in 10000 100000; do
   "$bench/gen_exec_tree.sh" noop "$work/noop$n" "$n"
   "$bench/gen_exec_tree.sh" suffix "$work/suffix$n" "$n"
+  "$bench/gen_exec_tree.sh" builtin "$work/builtin$n" "$n"
   cd "$work/noop$n"
   f=$(best_of_5 "$build/bin/stat_floor" .)
   m=$(best_of_5 "$make_bin" -s -r)
@@ -42,6 +43,9 @@ for n in 10000 100000; do
   cd "$work/suffix$n"
   m=$(best_of_5 "$make_bin" -s -r)
   echo "| no-op, $n objects, suffix rule .c.o, -r | $m s | $f s | $(ratio "$m" "$f") |"
+  cd "$work/builtin$n"
+  m=$(best_of_5 "$make_bin" -s)
+  echo "| no-op, $n objects, built-in rule .c.o | $m s | $f s | $(ratio "$m" "$f") |"
 done
 
 "$bench/gen_exec_tree.sh" phony "$work/phony" 1000

@@ -5,6 +5,8 @@
 #                                    `prog: $(OBJS)` and a static pattern rule
 #   gen_exec_tree.sh suffix DIR N    the same with the suffix rule .c.o (and
 #                                    its own .SUFFIXES, so it works with -r)
+#   gen_exec_tree.sh builtin DIR N   the same with no compile rule at all: the
+#                                    built-in .c.o rule makes the objects
 #   gen_exec_tree.sh phony DIR N     a Makefile with N phony targets, each
 #                                    running `true`
 set -eu
@@ -14,7 +16,7 @@ n=$3
 mkdir -p "$dir"
 cd "$dir"
 case $kind in
-  noop | suffix)
+  noop | suffix | builtin)
     awk -v n="$n" -v kind="$kind" 'BEGIN {
       printf "OBJS ="
       for (i = 0; i < n; i++) printf " d%d/f%d.o", int(i / 100), i
@@ -22,7 +24,7 @@ case $kind in
       print "prog: $(OBJS)\n\t$(CC) -o $@ $(OBJS)"
       if (kind == "noop")
         print "$(OBJS): %.o: %.c\n\t$(CC) -c $< -o $@"
-      else
+      else if (kind == "suffix")
         print ".SUFFIXES:\n.SUFFIXES: .c .o\n.c.o:\n\t$(CC) -c $< -o $@"
     }' > Makefile
     awk -v n="$n" 'BEGIN { for (d = 0; d * 100 < n; d++) print "d" d }' | xargs mkdir -p

@@ -61,6 +61,9 @@ struct run_data {
   std::vector<std::string> handed_over;
   std::vector<char*> argv;                   // the (normalised) argument vector
   unsigned restarts = 0;                     // restarts before this process
+  // The worst status of a makefile whose commands failed or could not start
+  // (the run goes on): the run cannot end better than that.
+  int makefile_failure = 0;
 };
 run_data run_state;
 
@@ -349,9 +352,13 @@ void remake_makefiles() {
     if (f->was_updated && f->update_status == us_success) {
       if (makefile_time(f) != before) remade = true;
     } else if (f->was_updated && !(d->flags & makefile_optional)) {
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
       report_error("Failed to remake makefile `%s'.", f->name.c_str());
       file_time now = makefile_time(f);
       if (now != missing && now != before) remade = true;
+    } else if (f->was_updated && f->commands) {
+      // An optional one whose commands failed.
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
     } else if (!f->was_updated && !(d->flags & makefile_optional)) {
       if (d->flags & makefile_included) {
         report_error("Included makefile `%s' was not found.", shown.c_str());
@@ -377,17 +384,21 @@ void remake_makefiles() {
     report_fatal("No targets");
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
+  int status = 0;
   switch (update_goals(goal_list, false)) {
     case update_result::nothing_to_do:
     case update_result::remade:
-      terminate_program(0);
+      break;
     case update_result::failed:
-      terminate_program(1);
+      status = 1;
+      break;
     case update_result::not_started:
-      terminate_program(2);
+      status = 2;
+      break;
     default:
       internal_error("update_goals gave an unexpected status");
   }
+  terminate_program(std::max(status, run_state.makefile_failure));
 }
 
 // Whether any makefile of the chain could be opened and read (the reader
@@ -430,11 +441,10 @@ void terminate_program(int status) {
   if (!run_state.terminating) {
     run_state.terminating = true;
     if (switches.version) show_version();
-    bool first_pass = true;
-    while (child_count > 0) {
-      reap_children(true, first_pass && status != 0);
-      first_pass = false;
-    }
+    // Every pass of a failing end is in error mode: another command failing
+    // meanwhile must not end the run while jobs still run (the message is
+    // given once).
+    while (child_count > 0) reap_children(true, status != 0);
     delete_intermediates(false);
     if (!run_state.frame_closed) {
       if (switches.print_data_base) dump_data_base();

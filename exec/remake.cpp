@@ -272,6 +272,13 @@ int update_entry(file_node* f, unsigned depth) {
   remake_target(f);
   f = live_file(f);
   if (f->command_state != cs_finished) {
+    // The other targets of the same commands are being made too: a file
+    // that needs one of them waits for these commands (finish_target
+    // finishes them) rather than running them a second time at once.
+    for (dep_link* d = f->also_makes; d; d = d->next) {
+      file_node* m = d->dep_file = live_file(d->dep_file);
+      if (m->command_state != cs_finished) m->command_state = cs_busy;
+    }
     debug_line(depth, "Commands of `%s' are being run.\n", f->name.c_str());
     return 0;
   }
@@ -380,10 +387,10 @@ update_result update_goals(dep_link* goals, bool makefiles) {
           else
             switches.touch = switches.question = switches.just_print = 0;
         }
-        unsigned long started = command_lines_started;
+        goal_line_count = &g->flags;
         int x = update_file(e, makefiles ? 1 : 0);
+        goal_line_count = nullptr;
         e = live_file(e);
-        g->flags += unsigned(command_lines_started - started);
         if ((x != 0 || e->was_updated) && status < 1) {
           if (e->update_status != us_success) {
             status = e->update_status;
@@ -402,6 +409,7 @@ update_result update_goals(dep_link* goals, bool makefiles) {
         if (!makefiles && goal->update_status == us_success && g->flags == 0)
           report_goal_done(goal);
         *link = g->next;
+        forget_goal_line_count(&g->flags);
         delete g;
         if (end_pass) break;
       } else {
@@ -444,6 +452,10 @@ void finish_target(file_node* f) {
     if (!all_lines_recursive(f->commands))
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
   }
+  // What the commands or the touch made or deleted is what later existence
+  // checks and wildcards must see.
+  bool disk_changed = !switches.just_print && !switches.question;
+  if (disk_changed && !f->is_phony) refresh_cached_name(f->name);
   if (!f->is_phony) {
     file_time t = not_looked_up;
     if (switches.just_print || switches.question || (f->described_as_target && !f->commands))
@@ -456,7 +468,9 @@ void finish_target(file_node* f) {
       m->command_state = cs_finished;
       m->was_updated = true;
       m->update_status = f->update_status;
-      if (!m->is_phony) target_time(m, false);
+      if (m->is_phony) continue;
+      target_time(m, false);
+      if (disk_changed) refresh_cached_name(m->name);
     }
   }
 }

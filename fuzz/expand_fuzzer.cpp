@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/data_base.h"
 #include "fuzz/fuzz_support.h"
 #include "language/expand.h"
 #include "language/variables.h"
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Makefile text never holds a NUL (the reader cuts the line there).
   text = text.substr(0, text.find('\0'));
   run_catching_fatal([&] {
-    // Variables only: expansion needs no file records or rules.
-    reset_variables();
+    // Everything goes, the directory listings $(wildcard) made included.
+    reset_data_base();
     for (const definition& d : definitions)
       set_variable(d.name, d.value, origin_makefile, d.recursive);
     std::string plain = expand_text(text);

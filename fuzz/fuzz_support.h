@@ -1,5 +1,7 @@
-// Shared pieces of the libFuzzer harnesses: a scratch directory to work in,
-// a fresh data base for each input, and fatal reports turned into a return.
+// Shared pieces of the libFuzzer harnesses: a scratch directory to work in
+// (removed however the process ends; the paths on the command line are made
+// absolute first, so relative corpus and artifact paths keep working), a
+// fresh data base for each input, and fatal reports turned into a return.
 //
 // A fatal report ends the run through `_exit`; the harness defines its own
 // `_exit`, which throws `fatal_exit` while an input is being run, so one

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -87,10 +88,12 @@ struct file_table_state {
   file_node* buckets[file_bucket_count] = {};
   name_index<file_node> index;  // bucket records only
   unsigned bucket_records = 0;
-  // Records are carved from blocks, never freed: one allocation per block
-  // instead of per record, and records made together lie together.
+  // Records are carved from blocks, never freed during a run: one
+  // allocation per block instead of per record, and records made together
+  // lie together. Every block is listed for the reset.
   file_node* block = nullptr;
   unsigned block_used = 0;
+  std::vector<file_node*> blocks;
   // The well-known records: the first ordinary target read (the default
   // goal), ".DEFAULT" and ".SUFFIXES" once entered.
   file_node* default_goal = nullptr;
@@ -99,7 +102,9 @@ struct file_table_state {
 };
 extern file_table_state file_table;
 
-// Drops every record (tests, and a fresh start).
+// Frees every record with what it owns (its dependency and also-makes
+// lists, its stem, its variables; command scripts belong to their own unit)
+// and empties the table (tests, fuzzing, a fresh start).
 void reset_file_table();
 
 // The record of a name ("./" prefixes stripped), the first entry of a

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,7 @@ struct candidate {
   bool split;
   std::size_t stem_start;  // where the stem lies in the name
   std::size_t stem_length;
+  bool struck_by_specific;  // see indexed_target
 };
 
 // One target of a rule as the candidate walk needs it. A rule's targets,
@@ -202,17 +204,24 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
     if (t.rule->being_tried) continue;
     bool split = dir_length > 0 && !t.has_slash;
     stem_span stem;
-    if (!matches(name, dir_length, t, split, stem)) continue;
-    if (!t.anything) specific_matched = true;
+    if (t.anything) {
+      // "%" matches every name; its stem is the name, less the directory
+      // prefix when split.
+      stem.start = split ? dir_length : 0;
+      stem.length = name.size() - stem.start;
+    } else {
+      if (!matches(name, dir_length, t, split, stem)) continue;
+      specific_matched = true;
+    }
     // A rule with neither dependencies nor commands (one made from a
     // suffix) only keeps match-anything rules off names it matches.
     if (t.marks_only) continue;
-    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
+    candidates.push_back({t.rule, t.target, split, stem.start, stem.length, t.struck_by_specific});
     any_struck |= t.struck_by_specific;
   }
+  // Struck out: neither pass tries them.
   if (specific_matched && any_struck)
-    for (candidate& c : candidates)
-      if (!c.rule->is_terminal && has_match_anything_target(c.rule)) c.rule = nullptr;
+    std::erase_if(candidates, [](const candidate& c) { return c.struck_by_specific; });
 }
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
@@ -285,8 +294,14 @@ bool dependency_name(std::string& out, std::string_view pattern, std::string_vie
     out.assign(pattern);
     return false;
   }
-  out.assign(prefix);
-  out.append(pattern.substr(0, percent)).append(stem).append(pattern.substr(percent + 1));
+  // Written in place: one size change instead of four appends.
+  std::string_view after = pattern.substr(percent + 1);
+  out.resize(prefix.size() + percent + stem.size() + after.size());
+  char* p = out.data();
+  for (std::string_view part : {prefix, pattern.substr(0, percent), stem, after}) {
+    std::memcpy(p, part.data(), part.size());
+    p += part.size();
+  }
   return true;
 }
 
@@ -326,10 +341,9 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
   if (found_along_search_paths(dep)) return true;
   if (pass == 0) return false;
 
-  if (scratch)
-    *scratch = file_node();
-  else
-    scratch.reset(new file_node);
+  // A search that fails leaves its record as it found it, so the scratch
+  // record stays clear until a success takes it.
+  if (!scratch) scratch.reset(new file_node);
   scratch->name = dep;
   trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.c_str());
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {

@@ -1,4 +1,5 @@
 // The work thread with a chosen stack size.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -28,6 +29,9 @@ namespace platform {
 
 int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_bytes) {
   work_call call{work, argument, 0, {}};
+  // One thread allocates, so one arena: the main one grows in large steps,
+  // where a thread's own arena grows a page or so per system call.
+  mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) != 0) return work(argument);

@@ -68,6 +68,51 @@ TEST_F(dir_cache, impossible_names) {
   EXPECT_FALSE(file_is_impossible("Makefile"));
 }
 
+// Files made or deleted during the run, as the remake engine reports them.
+TEST_F(dir_cache, refreshed_names_follow_the_disk) {
+  EXPECT_FALSE(file_exists("sub/new.c"));
+  fake.add_file("sub/new.c");
+  EXPECT_FALSE(file_exists("sub/new.c"));  // the listing was read before
+  refresh_cached_name("sub/new.c");
+  EXPECT_TRUE(file_exists("sub/new.c"));
+  EXPECT_EQ(fake.reads_of("sub"), 1);
+
+  fake.remove_file("sub/x.c");
+  refresh_cached_name("sub/x.c");
+  EXPECT_FALSE(file_exists("sub/x.c"));
+  EXPECT_TRUE(file_exists("sub/y.c"));
+
+  // A name marked impossible that is made after all exists; deleted again,
+  // the mark is back.
+  mark_file_impossible("gen.c");
+  fake.add_file("gen.c");
+  refresh_cached_name("gen.c");
+  EXPECT_TRUE(file_exists("gen.c"));
+  EXPECT_FALSE(file_is_impossible("gen.c"));
+  fake.remove_file("gen.c");
+  refresh_cached_name("gen.c");
+  EXPECT_FALSE(file_exists("gen.c"));
+  EXPECT_TRUE(file_is_impossible("gen.c"));
+
+  // A directory that did not exist when first asked, made since, with the
+  // impossible names recorded meanwhile.
+  mark_file_impossible("made/a.o");
+  EXPECT_FALSE(file_exists("made/b.o"));
+  fake.add_directory("made");
+  fake.add_file("made/b.o");
+  refresh_cached_name("made/b.o");
+  EXPECT_TRUE(file_exists("made/b.o"));
+  EXPECT_TRUE(file_is_impossible("made/a.o"));
+  EXPECT_TRUE(dir_contains("made", ""));
+
+  // A directory never asked about is left to be read when it is.
+  fake.add_directory("later");
+  fake.add_file("later/c.o");
+  refresh_cached_name("later/c.o");
+  EXPECT_EQ(fake.reads_of("later"), 0);
+  EXPECT_TRUE(file_exists("later/c.o"));
+}
+
 TEST_F(dir_cache, a_leading_slash_means_the_root_directory) {
   fake.add_directory("/etc");
   EXPECT_TRUE(file_exists("/etc"));

@@ -284,6 +284,17 @@ TEST_F(implicit_search, other_targets_become_also_makes) {
   EXPECT_EQ(names(f->also_makes), "src/p.out src/p.tab.h");
 }
 
+TEST_F(implicit_search, an_intermediate_keeps_the_other_targets_of_its_rule) {
+  rule("%.tab.c %.tab.h: %.y", "bison");
+  rule("%.o: %.tab.c", "cc");
+  files({"p.y"});
+  search("p.o");
+  file_node* c = find_file("p.tab.c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->is_intermediate);
+  EXPECT_EQ(names(c->also_makes), "p.tab.h");
+}
+
 TEST_F(implicit_search, dependencies_come_in_rule_order_ahead_of_existing_ones) {
   rule("%.o: %.c %.h common.h", "cc");
   files({"foo.c", "foo.h", "common.h"});
