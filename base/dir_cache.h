@@ -1,10 +1,10 @@
 // The directory cache: each directory is read when first seen and its names
 // kept in memory, so existence tests during implicit rule search, $(wildcard),
-// the search paths and wildcard expansion need no system call. Once commands
-// have run, a name the cache misses is looked for again in a directory that
-// changed (`note_files_changed`), so files the commands made are found. The
-// cache also remembers names the implicit rule search found impossible to
-// make.
+// the search paths and wildcard expansion need no system call. The engine
+// tells it of each target made or deleted (`refresh_cached_name`); for other
+// files commands made, a name missed after commands ran is looked for again
+// in a directory that changed (`note_files_changed`). The cache also
+// remembers names the implicit rule search found impossible to make.
 //
 // Names are kept as the system spells them and compared exactly. Directories
 // are known by the name they were asked by; names that lead to the same
@@ -133,7 +133,8 @@ file_facts look_up_file(std::string_view name);
 // whether it exists now. Only a directory already read is updated (others are
 // read as the disk is when first asked), so files that commands make and
 // later decisions ask for (a generated source, $(wildcard) in a later
-// command) are seen. Files that commands make beside their targets are not.
+// command) are seen. Files that commands make beside their targets are
+// found on a miss after `note_files_changed`.
 void refresh_cached_name(std::string_view name);
 
 // The cache's own copy of a directory name; stays valid for the run.
