@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -33,12 +34,17 @@ split_name split_at_last_slash(std::string_view name) {
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
-// Names are carved from blocks and never freed during a run: one allocation
-// per block rather than per name, since a run enters every name of every
-// directory it reads and every impossible name. The reset frees the blocks.
-constexpr unsigned names_per_block = 256;
+// Names and their text are carved from blocks and never freed during a run:
+// one allocation per block rather than one or two per name, since a run
+// enters every name of every directory it reads and every impossible name.
+// The reset frees the blocks.
+constexpr unsigned names_per_block = 1024;
 std::vector<listed_name*> name_blocks;
 unsigned names_used = names_per_block;
+constexpr std::size_t text_block_size = 64 * 1024;
+std::vector<char*> text_blocks;
+char* text_next = nullptr;
+std::size_t text_left = 0;
 
 listed_name* new_listed_name() {
   if (names_used == names_per_block) {
@@ -48,9 +54,24 @@ listed_name* new_listed_name() {
   return &name_blocks.back()[names_used++];
 }
 
+std::string_view keep_text(std::string_view text) {
+  if (text.size() + 1 > text_left) {
+    std::size_t size = std::max(text_block_size, text.size() + 1);
+    text_blocks.push_back(new char[size]);
+    text_next = text_blocks.back();
+    text_left = size;
+  }
+  char* copy = text_next;
+  copy_name_bytes(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  text_next += text.size() + 1;
+  text_left -= text.size() + 1;
+  return {copy, text.size()};
+}
+
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   listed_name* n = new_listed_name();
-  n->name.assign(name);
+  n->name = keep_text(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
@@ -168,6 +189,10 @@ void reset_directory_cache() {
   for (listed_name* block : name_blocks) delete[] block;
   name_blocks.clear();
   names_used = names_per_block;
+  for (char* block : text_blocks) delete[] block;
+  text_blocks.clear();
+  text_next = nullptr;
+  text_left = 0;
   directory_cache = directory_cache_state();
   listing_index.clear();
 }
@@ -185,8 +210,7 @@ directory_entry* remember(directory_entry* e) {
 
 directory_entry* find_directory_entry(std::string_view name) {
   for (directory_entry* e : directory_cache.recent_entries)
-    if (e && e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
-      return e;
+    if (e && same_name(e->name, name)) return e;
   if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
 
   directory_entry* e = new directory_entry;
@@ -218,6 +242,7 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
   if (!l->stream) return false;
 
   dir_stream* s = l->stream;
+  l->index.reserve(s->names.size() - s->cursor);
   while (s->cursor < s->names.size()) {
     const std::string& read = s->names[s->cursor++];
     enter_name(l, read, false);
@@ -368,7 +393,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       w->current = n->next;
       if (n->impossible) continue;
       if (w->listing->index.find(n->name) != n) continue;
-      return n->name.c_str();
+      return n->name.data();
     }
   }
 

@@ -34,7 +34,7 @@ inline constexpr unsigned listed_name_bucket_count = 107;
 // impossible by `mark_file_impossible`.
 struct listed_name {
   listed_name* next = nullptr;  // same bucket
-  std::string name;
+  std::string_view name;        // in the cache's own storage, followed by a NUL
   bool impossible = false;
 };
 

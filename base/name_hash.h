@@ -21,6 +21,51 @@ inline unsigned name_bucket(std::string_view name, unsigned bucket_count) {
   return name_hash(name) % bucket_count;
 }
 
+// Short names (most are under 16 bytes) compared and copied without a
+// library call, by loads of a word or half a word that may overlap; longer
+// ones go to the library.
+inline bool same_name(std::string_view a, std::string_view b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  auto same = [](const char* x, const char* y, std::size_t width) {
+    std::uint64_t u = 0, v = 0;
+    std::memcpy(&u, x, width);
+    std::memcpy(&v, y, width);
+    return u == v;
+  };
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  if (n >= 8) return same(p, q, 8) && same(p + n - 8, q + n - 8, 8);
+  if (n >= 4) return same(p, q, 4) && same(p + n - 4, q + n - 4, 4);
+  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+}
+
+// The first and the last word of a name at least one word long (they
+// overlap when it is shorter than two).
+template <typename Word>
+inline void copy_both_ends(char* to, const char* from, std::size_t n) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+inline void copy_name_bytes(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    copy_both_ends<std::uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    copy_both_ends<std::uint32_t>(to, from, n);
+  } else if (n > 0) {
+    char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+
 // The lookup index beside a bucketed table: records by their `name`, one per
 // name. Open addressing with linear probing over (full hash, record) slots,
 // so a lookup reads one slot array and only the record whose hash agrees,
@@ -44,32 +89,31 @@ class name_index {
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot& s = slots_[i];
       if (!s.record) return nullptr;
-      if (s.hash == h && std::string_view(s.record->name) == name) return s.record;
+      if (s.hash == h && same_name(s.record->name, name)) return s.record;
     }
   }
 
   // The record's name must not be in the index yet.
-  void insert(Record* record) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::size_t h = hash(record->name);
-    place(slot{h, record});
-    note(h);
-    ++count_;
-  }
+  void insert(Record* record) { insert_hashed(record, hash(record->name)); }
 
   // Makes the record the one for its name, in place of any other (one hash
   // instead of an erase and an insert).
   void put(Record* record) {
-    if (!slots_.empty()) {
-      std::size_t h = hash(record->name);
-      if (may_hold(h))
-        for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
-          if (slots_[i].hash == h && std::string_view(slots_[i].record->name) == record->name) {
-            slots_[i].record = record;
-            return;
-          }
-    }
-    insert(record);
+    std::size_t h = hash(record->name);
+    if (!slots_.empty() && may_hold(h))
+      for (std::size_t i = h & mask(); slots_[i].record; i = (i + 1) & mask())
+        if (slots_[i].hash == h && same_name(slots_[i].record->name, record->name)) {
+          slots_[i].record = record;
+          return;
+        }
+    insert_hashed(record, h);
+  }
+
+  // Room for `count` more names without growing on the way.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while ((count_ + count) * 2 > size) size *= 2;
+    if (size != slots_.size()) grow_to(size);
   }
 
   // Drops the name; with backward shifting, so no tombstones slow later
@@ -81,7 +125,7 @@ class name_index {
     std::size_t i = h & mask();
     for (;; i = (i + 1) & mask()) {
       if (!slots_[i].record) return;
-      if (slots_[i].hash == h && std::string_view(slots_[i].record->name) == name) break;
+      if (slots_[i].hash == h && same_name(slots_[i].record->name, name)) break;
     }
     for (std::size_t j = (i + 1) & mask(); slots_[j].record; j = (j + 1) & mask()) {
       std::size_t home = slots_[j].hash & mask();
@@ -113,7 +157,7 @@ class name_index {
   // Inline and eight bytes at a time: the implicit rule search hashes a few
   // short names per candidate, and the library's out-of-line byte hash was a
   // seventh of its work. The final mix spreads every byte over all 64 bits,
-  // which the slot position (low bits) and the filter (rotated bits) share.
+  // which the slot position (low bits) and the filter (higher bits) share.
   static std::size_t hash(std::string_view name) {
     const char* p = name.data();
     std::size_t n = name.size();
@@ -156,8 +200,15 @@ class name_index {
     slots_[i] = s;
   }
 
-  void grow() {
-    std::vector<slot> old(slots_.size() < 64 ? 64 : slots_.size() * 2);
+  void insert_hashed(Record* record, std::size_t h) {
+    if ((count_ + 1) * 2 > slots_.size()) grow_to(slots_.size() < 64 ? 64 : slots_.size() * 2);
+    place(slot{h, record});
+    note(h);
+    ++count_;
+  }
+
+  void grow_to(std::size_t size) {
+    std::vector<slot> old(size);
     old.swap(slots_);
     filter_.assign(slots_.size() / 8, 0);
     for (const slot& s : old)
@@ -167,17 +218,20 @@ class name_index {
       }
   }
 
-  // The filter's two bits of a hash, from bits the slot position does not use.
-  std::size_t filter_mask() const { return filter_.size() * 64 - 1; }
-  static std::size_t rotate(std::size_t h, int by) { return (h << by) | (h >> (64 - by)); }
-  void note(std::size_t h) {
-    std::size_t a = rotate(h, 21) & filter_mask(), b = rotate(h, 42) & filter_mask();
-    filter_[a / 64] |= std::uint64_t(1) << (a % 64);
-    filter_[b / 64] |= std::uint64_t(1) << (b % 64);
+  // The filter's two bits of a hash lie in one word, chosen by bits the slot
+  // position does not use, so a name that is not there costs one cache miss
+  // rather than two; the bits within the word come from the top bits.
+  std::uint64_t filter_bits(std::size_t h) const {
+    return std::uint64_t(1) << (h >> 58) | std::uint64_t(1) << (h >> 52 & 63);
   }
+  std::uint64_t& filter_word(std::size_t h) { return filter_[(h >> 24) & (filter_.size() - 1)]; }
+  const std::uint64_t& filter_word(std::size_t h) const {
+    return filter_[(h >> 24) & (filter_.size() - 1)];
+  }
+  void note(std::size_t h) { filter_word(h) |= filter_bits(h); }
   bool may_hold(std::size_t h) const {
-    std::size_t a = rotate(h, 21) & filter_mask(), b = rotate(h, 42) & filter_mask();
-    return (filter_[a / 64] >> (a % 64) & 1) && (filter_[b / 64] >> (b % 64) & 1);
+    std::uint64_t bits = filter_bits(h);
+    return (filter_word(h) & bits) == bits;
   }
 
   std::vector<slot> slots_;            // size a power of two, at most half full

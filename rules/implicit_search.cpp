@@ -11,6 +11,7 @@
 
 #include "base/dir_cache.h"
 #include "base/memory.h"
+#include "base/name_hash.h"
 #include "base/switch_values.h"
 #include "base/text_utils.h"
 #include "language/file_table.h"
@@ -79,6 +80,12 @@ struct stem_span {
   std::size_t length = 0;
 };
 
+// How a target other than "%" matched the name, if it did.
+struct specific_match {
+  stem_span stem;
+  bool matched = false;
+};
+
 bool has_match_anything_target(const pattern_rule* rule) {
   for (const std::string& t : rule->target_patterns)
     if (is_match_anything(t)) return true;
@@ -93,7 +100,6 @@ struct candidate {
   bool split;
   std::size_t stem_start;  // where the stem lies in the name
   std::size_t stem_length;
-  bool struck_by_specific;  // see indexed_target
 };
 
 // One target of a rule as the candidate walk needs it. A rule's targets,
@@ -108,6 +114,17 @@ struct indexed_target {
   bool has_slash;           // never split
   bool marks_only;          // neither dependencies nor commands
   bool struck_by_specific;  // not terminal, and some target of the rule is "%"
+  std::size_t specific;     // for a target other than "%": its place among those
+};
+
+// The targets a name ending in one byte can match, in list order, and apart
+// from them those other than "%", which a search matches first: whether one
+// of them matched decides which of the others are struck out, and "%"
+// matches every name without a comparison.
+struct target_list {
+  std::vector<indexed_target> all;
+  std::vector<indexed_target> unstruck;  // `all` less the rules a specific match strikes out
+  std::vector<const indexed_target*> specific;
 };
 
 bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -146,14 +163,14 @@ bool matches(std::string_view name, std::size_t dir_length, const indexed_target
 // last byte agrees instead of at every rule.
 struct target_index {
   std::uint64_t list_changes = ~std::uint64_t(0);
-  std::vector<indexed_target> lists[2][256];
+  target_list lists[2][256];
   bool built[2][256] = {};
 
-  const std::vector<indexed_target>& for_name(std::string_view name, unsigned level) {
+  const target_list& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
       for (unsigned k = 0; k < 2; ++k)
         for (unsigned b = 0; b < 256; ++b) {
-          lists[k][b].clear();
+          lists[k][b] = target_list();
           built[k][b] = false;
         }
       list_changes = pattern_rules.list_changes;
@@ -165,7 +182,8 @@ struct target_index {
   }
 
   void build(unsigned kind, unsigned char last) {
-    std::vector<indexed_target>& out = lists[kind][last];
+    std::vector<indexed_target>& out = lists[kind][last].all;
+    std::size_t specific = 0;
     for (pattern_rule* r = pattern_rules.rule_list_head; r; r = r->next_rule) {
       if (r->dep_patterns && !r->script) continue;
       bool struck = !r->is_terminal && has_match_anything_target(r);
@@ -177,8 +195,12 @@ struct target_index {
         if (kind == 1 && anything && !r->is_terminal) continue;
         out.push_back({r, i, t.substr(0, tail - 1), t.substr(tail), anything,
                        t.find('/') != std::string_view::npos, !r->dep_patterns && !r->script,
-                       struck});
+                       struck, anything ? 0 : specific++});
       }
+    }
+    for (const indexed_target& t : out) {
+      if (!t.anything) lists[kind][last].specific.push_back(&t);
+      if (!t.struck_by_specific) lists[kind][last].unstruck.push_back(t);
     }
     built[kind][last] = true;
   }
@@ -195,12 +217,21 @@ void trace_avoided_rules(unsigned depth) {
 }
 
 void collect_candidates(std::string_view name, std::size_t dir_length, unsigned depth,
-                        unsigned level, std::vector<candidate>& candidates) {
+                        unsigned level, std::vector<candidate>& candidates,
+                        std::vector<specific_match>& specific_stems) {
   candidates.clear();
   trace_avoided_rules(depth);
+  const target_list& list = target_lists.for_name(name, level);
+  specific_stems.resize(list.specific.size());
   bool specific_matched = false;
-  bool any_struck = false;
-  for (const indexed_target& t : target_lists.for_name(name, level)) {
+  for (std::size_t j = 0; j < list.specific.size(); ++j) {
+    const indexed_target& t = *list.specific[j];
+    specific_stems[j].matched = !t.rule->being_tried &&
+                                matches(name, dir_length, t, dir_length > 0 && !t.has_slash,
+                                        specific_stems[j].stem);
+    specific_matched |= specific_stems[j].matched;
+  }
+  for (const indexed_target& t : specific_matched ? list.unstruck : list.all) {
     if (t.rule->being_tried) continue;
     bool split = dir_length > 0 && !t.has_slash;
     stem_span stem;
@@ -210,18 +241,14 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
       stem.start = split ? dir_length : 0;
       stem.length = name.size() - stem.start;
     } else {
-      if (!matches(name, dir_length, t, split, stem)) continue;
-      specific_matched = true;
+      if (!specific_stems[t.specific].matched) continue;
+      stem = specific_stems[t.specific].stem;
     }
     // A rule with neither dependencies nor commands (one made from a
     // suffix) only keeps match-anything rules off names it matches.
     if (t.marks_only) continue;
-    candidates.push_back({t.rule, t.target, split, stem.start, stem.length, t.struck_by_specific});
-    any_struck |= t.struck_by_specific;
+    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
   }
-  // Struck out: neither pass tries them.
-  if (specific_matched && any_struck)
-    std::erase_if(candidates, [](const candidate& c) { return c.struck_by_specific; });
 }
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
@@ -250,6 +277,7 @@ struct trial_result {
 // searches allocates next to nothing.
 struct level_storage {
   std::vector<candidate> candidates;
+  std::vector<specific_match> specific_stems;
   trial_result result;
   loose_record scratch;
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
@@ -299,7 +327,7 @@ bool dependency_name(std::string& out, std::string_view pattern, std::string_vie
   out.resize(prefix.size() + percent + stem.size() + after.size());
   char* p = out.data();
   for (std::string_view part : {prefix, pattern.substr(0, percent), stem, after}) {
-    std::memcpy(p, part.data(), part.size());
+    copy_name_bytes(p, part.data(), part.size());
     p += part.size();
   }
   return true;
@@ -446,7 +474,8 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   search_call call{file, depth, level, storage_for(level)};
   call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
-  collect_candidates(call.name, call.dir_length, depth, level, call.candidates);
+  collect_candidates(call.name, call.dir_length, depth, level, call.candidates,
+                     call.work.specific_stems);
 
   for (unsigned pass = 0; pass < 2; ++pass)
     for (candidate& c : call.candidates) {

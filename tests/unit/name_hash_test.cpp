@@ -59,3 +59,22 @@ TEST(NameIndex, PutReplacesAndClearStartsOver) {
   for (std::size_t i = 0; i < first.size(); ++i) index.insert(&first[i]);
   for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(index.find(first[i].name), &first[i]);
 }
+
+// The word-wise comparison and copy read and write overlapping words: every
+// length up to past the library cut-off, and a difference in every place.
+TEST(ShortNames, CompareAndCopyEveryLengthAndPlace) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'x'), b(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = char('a' + i % 26);
+    EXPECT_TRUE(same_name(a, b)) << n;
+    EXPECT_FALSE(same_name(a, b + "y")) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string c = b;
+      c[i] = '#';
+      EXPECT_FALSE(same_name(a, c)) << n << " at " << i;
+    }
+    std::string out(n + 2, '-');
+    copy_name_bytes(out.data() + 1, a.data(), n);
+    EXPECT_EQ(out, "-" + a + "-") << n;
+  }
+}
