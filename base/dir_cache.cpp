@@ -26,13 +26,18 @@ struct split_name {
   std::string_view file;
 };
 
-split_name split_at_last_slash(std::string_view name) {
-  const void* last = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
-  if (!last) return {".", name};
-  std::size_t slash = std::size_t(static_cast<const char*>(last) - name.data());
+split_name split_at(std::string_view name, std::size_t slash) {
+  if (slash == std::string_view::npos) return {".", name};
   if (slash == 0) return {"/", name.substr(1)};
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
+
+std::size_t last_slash_of(std::string_view name) {
+  const void* last = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+  return last ? std::size_t(static_cast<const char*>(last) - name.data()) : std::string_view::npos;
+}
+
+split_name split_at_last_slash(std::string_view name) { return split_at(name, last_slash_of(name)); }
 
 // Names and their text are carved from blocks and never freed during a run:
 // one allocation per block rather than one or two per name, since a run
@@ -279,8 +284,10 @@ bool file_is_impossible(std::string_view name) {
   return known && known->impossible;
 }
 
-file_facts look_up_file(std::string_view name) {
-  split_name s = split_at_last_slash(name);
+file_facts look_up_file(std::string_view name) { return look_up_file(name, last_slash_of(name)); }
+
+file_facts look_up_file(std::string_view name, std::size_t last_slash) {
+  split_name s = split_at(name, last_slash);
   directory_listing* l = names_of(s.dir);
   if (!l) return {};
   const listed_name* known = l->index.find(s.file);

@@ -128,6 +128,9 @@ struct file_facts {
   bool impossible = false;
 };
 file_facts look_up_file(std::string_view name);
+// The same when the caller knows where the name's last '/' lies (npos: it has
+// none).
+file_facts look_up_file(std::string_view name, std::size_t last_slash);
 
 // A file was made, touched or deleted during the run: the cache learns
 // whether it exists now. Only a directory already read is updated (others are

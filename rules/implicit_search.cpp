@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,9 +93,38 @@ bool has_match_anything_target(const pattern_rule* rule) {
   return false;
 }
 
+// A dependency pattern split at its first '%' once, with the place of the
+// last '/' of the text on either side, so that a trial neither searches the
+// pattern nor the name it builds from it.
+struct prepared_dep {
+  const dep_link* link;
+  std::string_view text;
+  bool has_percent;
+  std::string_view before, after;  // around the '%'
+  std::size_t slash_in_before, slash_in_after;  // npos: none
+};
+
+std::vector<prepared_dep> prepare_deps(const pattern_rule* r) {
+  std::vector<prepared_dep> out;
+  for (const dep_link* d = r->dep_patterns; d; d = d->next) {
+    std::string_view text = dep_link_name(d);
+    std::size_t percent = text.find('%');
+    prepared_dep p{d, text, percent != std::string_view::npos, text, {}, 0, 0};
+    if (p.has_percent) {
+      p.before = text.substr(0, percent);
+      p.after = text.substr(percent + 1);
+    }
+    p.slash_in_before = p.before.rfind('/');
+    p.slash_in_after = p.after.rfind('/');
+    out.push_back(p);
+  }
+  return out;
+}
+
 // One way of matching the name: a rule (none once struck out), the target
 // that matched and whether it matched without the directory prefix.
 struct candidate {
+  const std::vector<prepared_dep>* deps;  // the rule's
   pattern_rule* rule;
   std::size_t target;
   bool split;
@@ -106,6 +136,7 @@ struct candidate {
 // dependencies, commands and terminal flag are fixed once the list is
 // complete.
 struct indexed_target {
+  const std::vector<prepared_dep>* deps;
   pattern_rule* rule;
   std::size_t target;
   std::string_view before;  // the text before the '%'
@@ -165,6 +196,7 @@ struct target_index {
   std::uint64_t list_changes = ~std::uint64_t(0);
   target_list lists[2][256];
   bool built[2][256] = {};
+  std::map<const pattern_rule*, std::vector<prepared_dep>> deps;  // by rule, once
 
   const target_list& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
@@ -173,6 +205,7 @@ struct target_index {
           lists[k][b] = target_list();
           built[k][b] = false;
         }
+      deps.clear();
       list_changes = pattern_rules.list_changes;
     }
     unsigned kind = level > 0;
@@ -193,7 +226,9 @@ struct target_index {
         if (tail != t.size() && static_cast<unsigned char>(t.back()) != last) continue;
         bool anything = t.size() == 1;
         if (kind == 1 && anything && !r->is_terminal) continue;
-        out.push_back({r, i, t.substr(0, tail - 1), t.substr(tail), anything,
+        auto prepared = deps.find(r);
+        if (prepared == deps.end()) prepared = deps.emplace(r, prepare_deps(r)).first;
+        out.push_back({&prepared->second, r, i, t.substr(0, tail - 1), t.substr(tail), anything,
                        t.find('/') != std::string_view::npos, !r->dep_patterns && !r->script,
                        struck, anything ? 0 : specific++});
       }
@@ -247,7 +282,7 @@ void collect_candidates(std::string_view name, std::size_t dir_length, unsigned 
     // A rule with neither dependencies nor commands (one made from a
     // suffix) only keeps match-anything rules off names it matches.
     if (t.marks_only) continue;
-    candidates.push_back({t.rule, t.target, split, stem.start, stem.length});
+    candidates.push_back({t.deps, t.rule, t.target, split, stem.start, stem.length});
   }
 }
 
@@ -302,34 +337,43 @@ struct search_call {
   trial_result& result = work.result;
   loose_record& scratch = work.scratch;
   std::size_t dir_length = 0;
+  bool name_has_slash = false;
 
   std::string_view stem_of(const candidate& c) const {
     return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
   bool found_along_search_paths(const std::string& dep);
-  bool try_dependency(candidate& c, const dep_link* d, std::string_view stem, unsigned pass);
+  bool try_dependency(candidate& c, const prepared_dep& d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
 };
 
-// The name a dependency pattern gives for the stem, in `out`; true when it
-// came from a pattern (else it is the pattern itself).
-bool dependency_name(std::string& out, std::string_view pattern, std::string_view prefix,
-                     std::string_view stem) {
-  std::size_t percent = pattern.find('%');
-  if (percent == std::string_view::npos) {
-    out.assign(pattern);
+// The name a dependency pattern gives for the stem, in `out`, with the
+// place of its last '/' (npos: none), found from the pieces; true when it
+// came from the pattern's '%' (else it is the pattern itself).
+bool dependency_name(std::string& out, std::size_t& last_slash, const prepared_dep& d,
+                     std::string_view prefix, std::string_view stem, bool stem_has_slash) {
+  if (!d.has_percent) {
+    out.assign(d.text);
+    last_slash = d.slash_in_before;
     return false;
   }
   // Written in place: one size change instead of four appends.
-  std::string_view after = pattern.substr(percent + 1);
-  out.resize(prefix.size() + percent + stem.size() + after.size());
+  out.resize(prefix.size() + d.before.size() + stem.size() + d.after.size());
   char* p = out.data();
-  for (std::string_view part : {prefix, pattern.substr(0, percent), stem, after}) {
+  for (std::string_view part : {prefix, d.before, stem, d.after}) {
     copy_name_bytes(p, part.data(), part.size());
     p += part.size();
   }
+  if (d.slash_in_after != std::string_view::npos)
+    last_slash = out.size() - d.after.size() + d.slash_in_after;
+  else if (stem_has_slash)
+    last_slash = out.rfind('/');
+  else if (d.slash_in_before != std::string_view::npos)
+    last_slash = prefix.size() + d.slash_in_before;
+  else
+    last_slash = prefix.empty() ? std::string_view::npos : prefix.size() - 1;
   return true;
 }
 
@@ -346,13 +390,17 @@ bool search_call::found_along_search_paths(const std::string& dep) {
 
 // One dependency of a trial: true when it exists, is known, is found along the
 // search paths or (in pass 1) can be made as an intermediate file.
-bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_view stem,
+bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::string_view stem,
                                  unsigned pass) {
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
   std::string& dep = work.dep_name;
-  const char* kind = dependency_name(dep, dep_link_name(d), prefix, stem) ? "implicit" : "rule";
+  std::size_t last_slash;
+  // A split stem lies after the name's last '/'.
+  bool stem_has_slash = !c.split && name_has_slash;
+  const char* kind =
+      dependency_name(dep, last_slash, d, prefix, stem, stem_has_slash) ? "implicit" : "rule";
   if (dep.empty()) return false;
-  file_facts facts = look_up_file(dep);
+  file_facts facts = look_up_file(dep, last_slash);
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.c_str());
     c.rule = nullptr;  // not tried in the other pass either
@@ -362,7 +410,7 @@ bool search_call::try_dependency(candidate& c, const dep_link* d, std::string_vi
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.
-  if ((!d->flags || c.split) && (facts.exists || find_file(dep))) {
+  if ((!d.link->flags || c.split) && (facts.exists || find_file(dep))) {
     result.found.push_back(dep);
     return true;
   }
@@ -393,8 +441,8 @@ bool search_call::try_candidate(candidate& c, unsigned pass) {
   trace(depth, "Trying pattern rule with stem `%.*s'.\n", int(stem.size()), stem.data());
   result.clear();
   bool all_found = true;
-  for (const dep_link* d = rule->dep_patterns; d && all_found; d = d->next)
-    all_found = try_dependency(c, d, stem, pass);
+  for (std::size_t i = 0; i < c.deps->size() && all_found; ++i)
+    all_found = try_dependency(c, (*c.deps)[i], stem, pass);
   rule->being_tried = false;
   if (!all_found) result.clear();
   return all_found;
@@ -474,6 +522,7 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   search_call call{file, depth, level, storage_for(level)};
   call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
+  call.name_has_slash = call.dir_length > 0 || call.name.find('/') != std::string::npos;
   collect_candidates(call.name, call.dir_length, depth, level, call.candidates,
                      call.work.specific_stems);
 

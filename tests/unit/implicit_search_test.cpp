@@ -198,6 +198,14 @@ TEST_F(implicit_search, names_with_a_directory_prefix) {
       {"lib/x/a.o", "x/%.o: %.c", {"x/a.c"}, nullptr, nullptr},
       // A name ending in '/' has no directory prefix.
       {"dir/", "%/: %.mk", {"dir.mk"}, "dir.mk", "dir"},
+      // The directory a dependency is looked up in, wherever its last '/'
+      // comes from: the stem, the text after the '%', the text before it
+      // with the prefix, or a dependency named without '%'.
+      {"src/a/b.o", "src/%.o: obj/%.c", {"obj/a/b.c"}, "obj/a/b.c", "a/b"},
+      {"foo.o", "%.o: %/main.c", {"foo/main.c"}, "foo/main.c", "foo"},
+      {"src/foo.o", "%.o: gen/%.c", {"src/gen/foo.c"}, "src/gen/foo.c", "src/foo"},
+      {"src/foo.o", "%.o: inc/c.h %.c", {"inc/c.h", "src/foo.c"}, "inc/c.h src/foo.c", "src/foo"},
+      {"src/foo.o", "%.o: inc/c.h %.c", {"src/inc/c.h", "src/foo.c"}, nullptr, nullptr},
   };
   for (const match_case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with " + c.rule);
