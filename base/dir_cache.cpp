@@ -5,7 +5,9 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -37,34 +39,38 @@ std::size_t last_slash_of(std::string_view name) {
 
 split_name split_at_last_slash(std::string_view name) { return split_at(name, last_slash_of(name)); }
 
-// Names and their text are carved from blocks and never freed: one
-// allocation per block rather than one or two per name, since a run enters
-// every name of every directory it reads and every impossible name.
+// Names and their text are carved from blocks and never freed during a run:
+// one allocation per block rather than one or two per name, since a run
+// enters every name of every directory it reads and every impossible name.
+// The reset frees the blocks.
+constexpr unsigned names_per_block = 1024;
+std::vector<listed_name*> name_blocks;
+unsigned names_used = names_per_block;
+constexpr std::size_t text_block_size = 64 * 1024;
+std::vector<char*> text_blocks;
+char* text_next = nullptr;
+std::size_t text_left = 0;
+
 listed_name* new_listed_name() {
-  constexpr unsigned per_block = 1024;
-  static listed_name* block = nullptr;
-  static unsigned used = per_block;
-  if (used == per_block) {
-    block = new listed_name[per_block];
-    used = 0;
+  if (names_used == names_per_block) {
+    name_blocks.push_back(new listed_name[names_per_block]);
+    names_used = 0;
   }
-  return &block[used++];
+  return &name_blocks.back()[names_used++];
 }
 
 std::string_view keep_text(std::string_view text) {
-  constexpr std::size_t block_size = 64 * 1024;
-  static char* block = nullptr;
-  static std::size_t left = 0;
-  if (text.size() + 1 > left) {
-    std::size_t size = std::max(block_size, text.size() + 1);
-    block = new char[size];
-    left = size;
+  if (text.size() + 1 > text_left) {
+    std::size_t size = std::max(text_block_size, text.size() + 1);
+    text_blocks.push_back(new char[size]);
+    text_next = text_blocks.back();
+    text_left = size;
   }
-  char* copy = block;
+  char* copy = text_next;
   copy_name_bytes(copy, text.data(), text.size());
   copy[text.size()] = '\0';
-  block += text.size() + 1;
-  left -= text.size() + 1;
+  text_next += text.size() + 1;
+  text_left -= text.size() + 1;
   return {copy, text.size()};
 }
 
@@ -78,7 +84,61 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   l->index.put(n);  // the newest record decides
 }
 
-directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const std::string& name) {
+// A directory time this close to the moment the directory was read may not
+// move when a file is added right after (coarse file-system clocks).
+constexpr file_time racy_margin = 2'000'000'000ull;
+
+void remember_reading(directory_listing* l, file_time modified) {
+  l->modified = modified;
+  file_time now = host().now();
+  l->racy = modified >= now || now - modified < racy_margin;
+  l->grown = false;
+  l->checked_round = directory_cache.command_round;
+}
+
+// Whether commands may have added names since the directory was read: its
+// time is looked at once per round of commands; a time that moved, or one
+// too close to the reading to trust, says so for the rest of the run.
+bool may_have_grown(directory_listing* l) {
+  if (!l->opened || l->stream) return false;
+  if (l->grown) return true;
+  if (l->checked_round == directory_cache.command_round) return false;
+  l->checked_round = directory_cache.command_round;
+  file_status st = host().stat_path(l->path);
+  l->grown = st.exists && (st.modified != l->modified || l->racy);
+  return l->grown;
+}
+
+// A name the listing lacks, or holds as impossible, in a directory commands
+// may have added to: the file-status service decides, and a name found is
+// taken in (so a name found impossible that a command made is possible
+// again). One status call per such miss, never a new reading, so a large
+// directory costs nothing more.
+bool made_since_read(directory_listing* l, std::string_view name) {
+  if (!may_have_grown(l)) return false;
+  std::string path = l->path;
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  if (!host().stat_path(path).exists) return false;
+  enter_name(l, name, false);
+  return true;
+}
+
+// For a walk over every name: reads a directory commands added to again.
+void reread_if_grown(directory_listing* l) {
+  if (!may_have_grown(l)) return;
+  file_status st = host().stat_path(l->path);
+  std::vector<std::string> names;
+  if (!st.exists || !host().read_directory(l->path, names)) return;
+  remember_reading(l, st.modified);
+  for (const std::string& name : names) {
+    const listed_name* known = l->index.find(name);
+    if (!known || known->impossible) enter_name(l, name, false);
+  }
+}
+
+directory_listing* listing_for(const file_status& st, const std::string& name) {
+  std::uint64_t device = st.device, inode = st.inode;
   auto key = std::make_pair(device, inode);
   auto it = listing_index.find(key);
   if (it != listing_index.end()) return it->second;
@@ -97,6 +157,8 @@ directory_listing* listing_for(std::uint64_t device, std::uint64_t inode, const 
     return l;
   }
   l->has_names = l->opened = true;
+  l->path = name;
+  remember_reading(l, st.modified);
   l->stream = s;
   // One stream may be open at a time, so a directory is read whole when
   // first seen.
@@ -111,7 +173,31 @@ directory_listing* names_of(std::string_view dir) {
 
 }  // namespace
 
+void note_files_changed() { ++directory_cache.command_round; }
+
 void reset_directory_cache() {
+  // Entries of one directory under several names share its listing.
+  std::unordered_set<directory_listing*> listings;
+  for (directory_entry* first : directory_cache.directory_table)
+    for (directory_entry* e = first; e;) {
+      directory_entry* next = e->next;
+      if (e->listing) listings.insert(e->listing);
+      delete e;
+      e = next;
+    }
+  for (directory_listing* first : directory_cache.listing_table)
+    for (directory_listing* l = first; l; l = l->next) listings.insert(l);
+  for (directory_listing* l : listings) {
+    delete l->stream;
+    delete l;
+  }
+  for (listed_name* block : name_blocks) delete[] block;
+  name_blocks.clear();
+  names_used = names_per_block;
+  for (char* block : text_blocks) delete[] block;
+  text_blocks.clear();
+  text_next = nullptr;
+  text_left = 0;
   directory_cache = directory_cache_state();
   listing_index.clear();
 }
@@ -142,7 +228,7 @@ directory_entry* remember(directory_entry* e) {
     e->stat_failed = true;
     return e;
   }
-  e->listing = listing_for(st.device, st.inode, e->name);
+  e->listing = listing_for(st, e->name);
   return e;
 }
 
@@ -158,7 +244,10 @@ bool listing_has_name(directory_listing* l, std::optional<std::string_view> name
   if (!l || !l->has_names) return false;
   if (name) {
     if (name->empty()) return l->opened;
-    if (const listed_name* known = l->index.find(*name)) return !known->impossible;
+    const listed_name* known = l->index.find(*name);
+    if (known && !known->impossible) return true;
+    if (!l->stream) return made_since_read(l, *name);
+    if (known) return false;
   }
   if (!l->stream) return false;
 
@@ -206,10 +295,73 @@ file_facts look_up_file(std::string_view name, std::size_t last_slash) {
   split_name s = split_at(name, last_slash);
   directory_listing* l = names_of(s.dir);
   if (!l) return {};
-  if (const listed_name* known = l->index.find(s.file))
-    return {!known->impossible, known->impossible};
-  // Not listed: only the part of the directory not read yet may hold it.
-  return {(l->stream || s.file.empty()) && listing_has_name(l, s.file), false};
+  const listed_name* known = l->index.find(s.file);
+  if (!known || known->impossible) {
+    // Not listed: only the part of the directory not read yet may hold it,
+    // or what commands made since.
+    if (!known && (l->stream || s.file.empty())) return {listing_has_name(l, s.file), false};
+    if (made_since_read(l, s.file)) return {true, false};
+  }
+  if (!known) return {};
+  return {!known->impossible, known->impossible};
+}
+
+namespace {
+
+// Takes the record the index holds for its name out of the listing; an
+// older record of the same name (an impossible mark) takes its place.
+void forget_name(directory_listing* l, listed_name* gone) {
+  l->index.erase(gone->name);
+  unsigned b = name_bucket(gone->name, listed_name_bucket_count);
+  for (listed_name** link = &l->names[b]; *link; link = &(*link)->next)
+    if (*link == gone) {
+      *link = gone->next;
+      break;
+    }
+  for (listed_name* n = l->names[b]; n; n = n->next)
+    if (n->name == gone->name) {
+      l->index.put(n);  // the chain holds the newest first
+      break;
+    }
+  // The record stays in its block, which the reset frees.
+}
+
+// An entry whose directory could not be examined, now that it can: it gets
+// the directory's listing, with the impossible names recorded meanwhile.
+void attach_listing(directory_entry* e, const file_status& st) {
+  directory_listing* marks = e->listing;  // impossible names only, if any
+  e->stat_failed = false;
+  e->listing = listing_for(st, e->name);
+  if (!marks) return;
+  listing_has_name(e->listing, std::nullopt);
+  e->listing->has_names = true;
+  for (listed_name* bucket : marks->names)
+    for (listed_name* n = bucket; n; n = n->next)
+      if (!e->listing->index.find(n->name)) enter_name(e->listing, n->name, true);
+}
+
+}  // namespace
+
+void refresh_cached_name(std::string_view name) {
+  split_name s = split_at_last_slash(name);
+  if (s.file.empty()) return;
+  directory_entry* e = directory_cache.directory_index.find(s.dir);
+  if (!e) return;  // read when first asked, as the disk is then
+  if (e->stat_failed) {
+    file_status st = host().stat_path(e->name);
+    if (!st.exists) return;
+    attach_listing(e, st);
+  }
+  directory_listing* l = e->listing;
+  if (!l || !l->opened) return;
+  listing_has_name(l, std::nullopt);  // so the rest read later adds nothing twice
+  bool exists = host().stat_path(std::string(name)).exists;
+  listed_name* known = l->index.find(s.file);
+  bool listed = known && !known->impossible;
+  if (exists && !listed)
+    enter_name(l, s.file, false);
+  else if (!exists && listed)
+    forget_name(l, known);
 }
 
 const char* directory_name_of(std::string_view dir) {
@@ -236,6 +388,7 @@ class cache_wildcard_source final : public platform::wildcard_source {
       return nullptr;
     }
     listing_has_name(l, std::nullopt);
+    reread_if_grown(l);
     return new listing_walk{l, 0, l->names[0]};
   }
 

@@ -1,6 +1,9 @@
-// The directory cache: each directory is read once per run and its names kept
-// in memory, so existence tests during implicit rule search, $(wildcard), the
-// search paths and wildcard expansion need no system call. The cache also
+// The directory cache: each directory is read when first seen and its names
+// kept in memory, so existence tests during implicit rule search, $(wildcard),
+// the search paths and wildcard expansion need no system call. The engine
+// tells it of each target made or deleted (`refresh_cached_name`); for other
+// files commands made, a name missed after commands ran is looked for again
+// in a directory that changed (`note_files_changed`). The cache also
 // remembers names the implicit rule search found impossible to make.
 //
 // Names are kept as the system spells them and compared exactly. Directories
@@ -54,6 +57,15 @@ struct directory_listing {
   listed_name* names[listed_name_bucket_count] = {};
   name_index<listed_name> index;  // newest record per name
   dir_stream* stream = nullptr;                              // open until read to its end
+  // What a later look needs to tell whether commands added to the
+  // directory: the name it was read by, its time then, whether that time was
+  // too close to the reading to trust, the round of commands last checked,
+  // and whether a change was seen (misses then go to the disk).
+  std::string path;
+  file_time modified = not_looked_up;
+  bool racy = false;
+  unsigned checked_round = 0;
+  bool grown = false;
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
@@ -76,10 +88,17 @@ struct directory_cache_state {
   // directories below it.
   directory_entry* recent_entries[4] = {};
   unsigned open_listing_count = 0;
+  unsigned command_round = 0;  // raised each time commands may have changed files
 };
 extern directory_cache_state directory_cache;
 
-// Forgets every record (tests).
+// Commands ran (or files were touched) and may have created files in
+// directories already read. After that, a missed name makes the cache look at
+// its directory's time (once per round); in a directory that changed, misses
+// are confirmed with the disk and wildcards read it again.
+void note_files_changed();
+
+// Frees every record (tests, fuzzing).
 void reset_directory_cache();
 
 // The entry of a directory name, created (and the directory read) on first
@@ -112,6 +131,14 @@ file_facts look_up_file(std::string_view name);
 // The same when the caller knows where the name's last '/' lies (npos: it has
 // none).
 file_facts look_up_file(std::string_view name, std::size_t last_slash);
+
+// A file was made, touched or deleted during the run: the cache learns
+// whether it exists now. Only a directory already read is updated (others are
+// read as the disk is when first asked), so files that commands make and
+// later decisions ask for (a generated source, $(wildcard) in a later
+// command) are seen. Files that commands make beside their targets are
+// found on a miss after `note_files_changed`.
+void refresh_cached_name(std::string_view name);
 
 // The cache's own copy of a directory name; stays valid for the run.
 const char* directory_name_of(std::string_view dir);

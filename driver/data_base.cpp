@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "driver/printout.h"
 #include "driver/switches.h"
+#include "language/command_script.h"
 #include "language/expand.h"
 #include "language/file_table.h"
 #include "language/variables.h"
@@ -13,8 +14,11 @@
 #include "rules/search_path.h"
 
 void reset_data_base() {
-  // Records are never freed during a run; the resets only forget them.
+  // Records are never freed during a run; each reset frees what its unit
+  // made, so that many data bases one after another (the fuzzing harnesses)
+  // take no more memory than one.
   reset_file_table();
+  reset_command_scripts();
   reset_variables();
   reset_pattern_rules();
   reset_search_paths();
@@ -23,6 +27,11 @@ void reset_data_base() {
   reset_switches();
   reset_printout();
   run_identity::reset();
+  for (dep_link* d = driver::goal_list; d;) {
+    dep_link* next = d->next;
+    delete d;
+    d = next;
+  }
   driver::goal_list = nullptr;
   reading_file_name = nullptr;
   reading_line_number = nullptr;

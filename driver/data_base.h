@@ -3,9 +3,10 @@
 // a fuzzing harness starts from what a new process starts from.
 #pragma once
 
-// Forgets every file (the default goal, .DEFAULT and .SUFFIXES included),
-// variable, pattern rule (converted suffix rules and built-ins included),
-// search path, directory listing, makefile read, open conditional, switch
-// value and goal, the makefile position of messages and the run's identity
-// (label and nesting level). Installs nothing.
+// Frees every file (the default goal, .DEFAULT and .SUFFIXES included),
+// command script, variable, pattern rule (converted suffix rules and
+// built-ins included), search path, directory listing, makefile read and
+// goal, and forgets the open conditionals, switch values, the makefile
+// position of messages and the run's identity (label and nesting level).
+// Installs nothing.
 void reset_data_base();

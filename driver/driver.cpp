@@ -61,6 +61,9 @@ struct run_data {
   std::vector<std::string> handed_over;
   std::vector<char*> argv;                   // the (normalised) argument vector
   unsigned restarts = 0;                     // restarts before this process
+  // The worst status of a makefile whose commands failed or could not start
+  // (the run goes on): the run cannot end better than that.
+  int makefile_failure = 0;
 };
 run_data run_state;
 
@@ -349,9 +352,13 @@ void remake_makefiles() {
     if (f->was_updated && f->update_status == us_success) {
       if (makefile_time(f) != before) remade = true;
     } else if (f->was_updated && !(d->flags & makefile_optional)) {
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
       report_error("Failed to remake makefile `%s'.", f->name.c_str());
       file_time now = makefile_time(f);
       if (now != missing && now != before) remade = true;
+    } else if (f->was_updated && f->commands) {
+      // An optional one whose commands failed.
+      run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
     } else if (!f->was_updated && !(d->flags & makefile_optional)) {
       if (d->flags & makefile_included) {
         report_error("Included makefile `%s' was not found.", shown.c_str());
@@ -377,17 +384,21 @@ void remake_makefiles() {
     report_fatal("No targets");
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
+  int status = 0;
   switch (update_goals(goal_list, false)) {
     case update_result::nothing_to_do:
     case update_result::remade:
-      terminate_program(0);
+      break;
     case update_result::failed:
-      terminate_program(1);
+      status = 1;
+      break;
     case update_result::not_started:
-      terminate_program(2);
+      status = 2;
+      break;
     default:
       internal_error("update_goals gave an unexpected status");
   }
+  terminate_program(std::max(status, run_state.makefile_failure));
 }
 
 // Whether any makefile of the chain could be opened and read (the reader
@@ -430,11 +441,10 @@ void terminate_program(int status) {
   if (!run_state.terminating) {
     run_state.terminating = true;
     if (switches.version) show_version();
-    bool first_pass = true;
-    while (child_count > 0) {
-      reap_children(true, first_pass && status != 0);
-      first_pass = false;
-    }
+    // Every pass of a failing end is in error mode: another command failing
+    // meanwhile must not end the run while jobs still run (the message is
+    // given once).
+    while (child_count > 0) reap_children(true, status != 0);
     delete_intermediates(false);
     if (!run_state.frame_closed) {
       if (switches.print_data_base) dump_data_base();
@@ -499,9 +509,8 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
-// --old-file names count as very old and done; --what-if names as
-// infinitely new.
-void enter_old_and_new_files() {
+// --old-file names count as very old and done.
+void enter_old_files() {
   if (switches.old_file)
     for (const char* name : switches.old_file->items) {
       file_node* f = enter_goal_file(name);
@@ -510,8 +519,14 @@ void enter_old_and_new_files() {
       f->update_status = 0;
       f->command_state = cs_finished;
     }
-  if (switches.what_if)
-    for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
+}
+
+// --what-if names count as infinitely new. After a restart they apply to the
+// goals only: the makefiles they made out of date were remade before it,
+// and would otherwise be remade on every restart.
+void enter_new_files(bool before_makefiles) {
+  if (!switches.what_if || before_makefiles != (run_state.restarts == 0)) return;
+  for (const char* name : switches.what_if->items) enter_goal_file(name)->modified_time = newest;
 }
 
 [[noreturn]] void end_run_in_order(int status) { terminate_program(status); }
@@ -598,7 +613,8 @@ bool read_the_makefiles() {
   install_builtin_pattern_rules();
   count_rule_limits();
   build_search_paths();
-  enter_old_and_new_files();
+  enter_old_files();
+  enter_new_files(true);
   return read_any;
 }
 
@@ -610,6 +626,7 @@ void run(int argc, char** argv) {
   check_fatal_signal();
   remake_makefiles();
   check_fatal_signal();
+  enter_new_files(false);
   update_the_goals(read_any);
 }
 

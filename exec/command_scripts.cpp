@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/dir_cache.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -108,7 +109,10 @@ void remove_target(file_node* f, const char* on_behalf) {
     report_error("*** [%s] Deleting file `%s'", on_behalf, f->name.c_str());
   else
     report_error("*** Deleting file `%s'", f->name.c_str());
-  if (!host().remove_file(f->name)) report_system_error("unlink: ", f->name.c_str());
+  if (!host().remove_file(f->name))
+    report_system_error("unlink: ", f->name.c_str());
+  else
+    refresh_cached_name(f->name);
 }
 
 void remove_child_targets(child_record* child) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -26,12 +27,16 @@
 child_record* child_chain = nullptr;
 unsigned child_count = 0;
 unsigned long command_lines_started = 0;
+unsigned* goal_line_count = nullptr;
 
 namespace {
 
 struct job_state {
   child_record* waiting_chain = nullptr;  // parked jobs, newest first
   bool stdin_taken = false;
+  // "Waiting for unfinished jobs" is said once, however many reaps the end
+  // of the run takes.
+  bool waiting_announced = false;
   // Numbers are never reused within a run, so they stay distinct from those
   // of live records; 64 bits do not wrap.
   unsigned long next_process_id = 1;
@@ -198,6 +203,7 @@ void start_command_line(child_record* c) {
         std::fputc('\n', stdout);
       }
       ++command_lines_started;
+      if (c->goal_lines) ++*c->goal_lines;
       if (!switches.just_print || recursive) {
         check_fatal_signal();
         spawn_command(c, argv);
@@ -268,6 +274,7 @@ long collect_child(int& status, bool block, child_record*& found) {
       continue;
     }
     if (pid <= 0) return pid;
+    note_files_changed();
     for (child_record* c = child_chain; c; c = c->next_child)
       if (c->program.pid == pid) {
         found = c;
@@ -324,6 +331,7 @@ void start_script_child(file_node* f) {
 
   child_record* c = new child_record;
   c->child_file = f;
+  c->goal_lines = goal_line_count;
   c->expanded_lines.reserve(f->commands->lines.size());
   for (std::string line : f->commands->lines) {
     join_reference_continuations(line);
@@ -348,12 +356,11 @@ void start_waiting_children() {
 }
 
 void reap_children(bool block, bool error_mode) {
-  bool announced = false;
   while (child_chain) {
-    if (error_mode && !announced) {
+    if (error_mode && !jobs.waiting_announced) {
       std::fflush(stdout);
       report_error("*** Waiting for unfinished jobs....");
-      announced = true;
+      jobs.waiting_announced = true;
     }
     for (child_record* c = child_chain; c; c = c->next_child)
       debug_text("Live child 0x%08lx PID %lu%s\n", record_address(c), c->process_id,
@@ -432,6 +439,12 @@ void stop_children_for_signal(int sig) {
   }
   while (child_count > 0) reap_children(true, false);
   for (child_record* c : live) remove_child_targets(c);
+}
+
+void forget_goal_line_count(const unsigned* count) {
+  for (child_record* chain : {child_chain, jobs.waiting_chain})
+    for (child_record* c = chain; c; c = c->next_child)
+      if (c->goal_lines == count) c->goal_lines = nullptr;
 }
 
 bool remote_possible() { return false; }

@@ -34,7 +34,8 @@ struct child_record {
   unsigned next_line = 0;                   // index of the next line to take
   const char* line_cursor = nullptr;        // rest of the current line, or none
   unsigned long process_id = 0;
-  started_program program;  // the running command's host process
+  unsigned* goal_lines = nullptr;  // see goal_line_count
+  started_program program;         // the running command's host process
   // A command that ended without a process (its program was not found, or
   // cannot be run): the wait status to collect for it, else -1.
   int unstarted_status = -1;
@@ -47,8 +48,15 @@ struct child_record {
 // Live children, newest first, and how many there are.
 extern child_record* child_chain;
 extern unsigned child_count;
-// Command lines echoed or run so far (the engine counts them per goal).
+// Command lines echoed or run so far.
 extern unsigned long command_lines_started;
+// The count of command lines started on behalf of the goal being updated,
+// or none: the engine points it at the goal's count around each update. A
+// job keeps the count it was created under, so lines it starts later (after
+// being parked, or as its earlier commands end) still count for that goal.
+extern unsigned* goal_line_count;
+// A goal's count is going away: no job adds to it any more.
+void forget_goal_line_count(const unsigned* count);
 
 // Expands the file's command lines and starts them.
 void start_script_child(file_node* file);
@@ -58,7 +66,8 @@ void start_waiting_children();
 
 // Collects children that ended and handles their results: with `block`, waits
 // for one when none has ended yet. `error_mode` is the run already ending
-// after a failure ("*** Waiting for unfinished jobs....").
+// after a failure ("*** Waiting for unfinished jobs....", said once per
+// run): a command failing then does not end the run a second time.
 void reap_children(bool block, bool error_mode);
 
 // The failure message of a command of `name`.

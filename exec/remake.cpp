@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
@@ -101,6 +102,15 @@ int check_dependency(file_node* f, unsigned depth, file_time dependent_time, boo
   return status;
 }
 
+// The time a dependency had when this check of its dependent began: `dt`,
+// the time just taken, on the first look. Under -j a check whose
+// dependencies were still being made is taken up again in a later pass, when
+// their new times are all that a fresh look would see.
+file_time first_time(dep_link* l, file_time dt) {
+  if (l->first_seen == not_looked_up) l->first_seen = dt;
+  return l->first_seen;
+}
+
 // The first pass: every dependency brought up to date, each link's flags
 // marking whether that changed its time.
 int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake_needed,
@@ -113,6 +123,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     file_time dt = time_of(l->dep_file, true);
     l->dep_file = live_file(l->dep_file);
     file_node* d = l->dep_file;
+    first_time(l, dt);
     if (any_entry_being_updated(d)) {
       drop_circular(link, f);
       continue;
@@ -122,7 +133,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
-    if (!deps_busy) l->flags = time_of(d, true) != dt;
+    if (!deps_busy) l->flags = time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
     link = &l->next;
   }
@@ -138,12 +149,14 @@ int update_intermediates(file_node* f, unsigned depth, bool& deps_busy) {
     if (!d->is_intermediate) continue;
     file_time dt = time_of(d, true);
     d = l->dep_file = live_file(l->dep_file);
+    first_time(l, dt);
     d->parent_file = f;
     status = worse_status(status, update_file(d, depth));
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
-    if (!deps_busy) l->flags = (f->is_phony && f->commands) || time_of(d, true) != dt;
+    if (!deps_busy)
+      l->flags = (f->is_phony && f->commands) || time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
   }
   return status;
@@ -271,6 +284,13 @@ int update_entry(file_node* f, unsigned depth) {
   remake_target(f);
   f = live_file(f);
   if (f->command_state != cs_finished) {
+    // The other targets of the same commands are being made too: a file
+    // that needs one of them waits for these commands (finish_target
+    // finishes them) rather than running them a second time at once.
+    for (dep_link* d = f->also_makes; d; d = d->next) {
+      file_node* m = d->dep_file = live_file(d->dep_file);
+      if (m->command_state != cs_finished) m->command_state = cs_busy;
+    }
     debug_line(depth, "Commands of `%s' are being run.\n", f->name.c_str());
     return 0;
   }
@@ -379,10 +399,10 @@ update_result update_goals(dep_link* goals, bool makefiles) {
           else
             switches.touch = switches.question = switches.just_print = 0;
         }
-        unsigned long started = command_lines_started;
+        goal_line_count = &g->flags;
         int x = update_file(e, makefiles ? 1 : 0);
+        goal_line_count = nullptr;
         e = live_file(e);
-        g->flags += unsigned(command_lines_started - started);
         if ((x != 0 || e->was_updated) && status < 1) {
           if (e->update_status != us_success) {
             status = e->update_status;
@@ -401,6 +421,7 @@ update_result update_goals(dep_link* goals, bool makefiles) {
         if (!makefiles && goal->update_status == us_success && g->flags == 0)
           report_goal_done(goal);
         *link = g->next;
+        forget_goal_line_count(&g->flags);
         delete g;
         if (end_pass) break;
       } else {
@@ -439,10 +460,19 @@ void finish_target(file_node* f) {
   f->was_updated = true;
   // A file whose command failed, or could not start, is not touched: that
   // would report the failure as a success.
-  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started) {
-    if (!all_lines_recursive(f->commands))
+  if (switches.touch && f->update_status != us_failed && f->update_status != us_not_started &&
+      !all_lines_recursive(f->commands)) {
+    // Under --question nothing changes: a file whose commands would have
+    // been touched into date is out of date.
+    if (!switches.question)
       f->update_status = f->is_phony ? short(us_success) : short(touch_target(f));
+    else if (f->commands)
+      f->update_status = us_failed;
   }
+  // What the commands or the touch made or deleted is what later existence
+  // checks and wildcards must see.
+  bool disk_changed = !switches.just_print && !switches.question;
+  if (disk_changed && !f->is_phony) refresh_cached_name(f->name);
   if (!f->is_phony) {
     file_time t = not_looked_up;
     if (switches.just_print || switches.question || (f->described_as_target && !f->commands))
@@ -455,7 +485,9 @@ void finish_target(file_node* f) {
       m->command_state = cs_finished;
       m->was_updated = true;
       m->update_status = f->update_status;
-      if (!m->is_phony) target_time(m, false);
+      if (m->is_phony) continue;
+      target_time(m, false);
+      if (disk_changed) refresh_cached_name(m->name);
     }
   }
 }
@@ -465,11 +497,13 @@ int touch_target(file_node* f) {
     std::printf("touch %s\n", f->name.c_str());
     std::fflush(stdout);
   }
+  if (switches.just_print) return us_success;  // shown, not done
   const char* failed_step = nullptr;
   if (!platform::touch_file(f->name, failed_step)) {
     report_system_error(format_text("touch: %s: ", failed_step).c_str(), f->name.c_str());
     return us_failed;
   }
+  note_files_changed();
   return us_success;
 }
 

@@ -44,6 +44,7 @@ int update_file(file_node* file, unsigned depth);
 void finish_target(file_node* file);
 
 // Gives the file a new modification time (creating it); 0 or 1 on failure.
+// Under --just-print the touch is only shown.
 int touch_target(file_node* file);
 
 // The file's time looked up now, stored in the record. With `search`, a

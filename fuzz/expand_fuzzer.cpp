@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/data_base.h"
 #include "fuzz/fuzz_support.h"
 #include "language/expand.h"
 #include "language/variables.h"
@@ -77,12 +78,13 @@ void check_identities(std::string_view value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   enter_scratch_directory();
+  note_input();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Makefile text never holds a NUL (the reader cuts the line there).
   text = text.substr(0, text.find('\0'));
   run_catching_fatal([&] {
-    // Variables only: expansion needs no file records or rules.
-    reset_variables();
+    // Everything goes, the directory listings $(wildcard) made included.
+    reset_data_base();
     for (const definition& d : definitions)
       set_variable(d.name, d.value, origin_makefile, d.recursive);
     std::string plain = expand_text(text);

@@ -1,5 +1,7 @@
-// Shared pieces of the libFuzzer harnesses: a scratch directory to work in,
-// a fresh data base for each input, and fatal reports turned into a return.
+// Shared pieces of the libFuzzer harnesses: a scratch directory to work in
+// (removed however the process ends; the paths on the command line are made
+// absolute first, so relative corpus and artifact paths keep working), a
+// fresh data base for each input, and fatal reports turned into a return.
 //
 // A fatal report ends the run through `_exit`; the harness defines its own
 // `_exit`, which throws `fatal_exit` while an input is being run, so one
@@ -18,6 +20,12 @@ struct fatal_exit {
 
 // Creates a fresh directory under /tmp and changes into it (once).
 void enter_scratch_directory();
+
+// Counts an input. With TAV_FUZZ_HEAP_LOG=FILE, every 10,000th appends the
+// inputs so far and the bytes the heap holds live to FILE, which shows
+// whether memory stays flat over millions of inputs (the process's RSS also
+// holds what the sanitizer keeps of freed memory).
+void note_input();
 
 // Forgets the whole data base (`reset_data_base`) and installs what start-up
 // installs before reading (built-in suffixes, suffix

@@ -124,6 +124,7 @@ void expect_same(const std::string& original, const std::string& variant, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   enter_scratch_directory();
+  note_input();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string original = read_and_print(text);
   if (size > 4096) return 0;

@@ -12,6 +12,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -136,11 +137,11 @@ def fault_of(data, make, work):
 
 
 def worker(args):
-    make, seeds, out, seconds, seed = args
+    make, seeds, out, seconds, seed, root = args
     rng = random.Random(seed)
     pool = [open(os.path.join(seeds, n), "rb").read() for n in sorted(os.listdir(seeds))]
     pool = [p for p in pool if p] or [b"all:\n"]
-    work = tempfile.mkdtemp(prefix="tav_make_fuzz")
+    work = tempfile.mkdtemp(prefix="work", dir=root)
     runs = faults = 0
     end = time.time() + seconds
     while time.time() < end:
@@ -173,9 +174,26 @@ def main():
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     make = os.path.abspath(a.make)
-    with multiprocessing.Pool(a.jobs) as pool:
-        results = pool.map(worker, [(make, a.seeds, a.out, a.seconds, i) for i in range(a.jobs)])
+    # Every worker's directory lives in one of this run's own, removed
+    # however the run ends (a killed run unwinds to the clean-up).
+    root = tempfile.mkdtemp(prefix="tav_make_fuzz")
+
+    def stop(sig, frame):
+        raise SystemExit(128 + sig)
+
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, stop)
+    try:
+        with multiprocessing.Pool(a.jobs, initializer=default_signals) as pool:
+            results = pool.map(worker, [(make, a.seeds, a.out, a.seconds, i, root) for i in range(a.jobs)])
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
     print(f"{sum(r[0] for r in results)} runs, {sum(r[1] for r in results)} faults in {a.out}")
+
+
+def default_signals():
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
 
 
 if __name__ == "__main__":

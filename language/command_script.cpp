@@ -2,8 +2,27 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+namespace {
+// Scripts are shared by files and rules alike, so neither frees them.
+std::vector<command_script*> every_script;
+}  // namespace
+
+command_script* new_command_script() {
+  every_script.push_back(new command_script);
+  return every_script.back();
+}
+
+void reset_command_scripts() {
+  for (command_script* s : every_script) {
+    std::free(const_cast<char*>(s->text));
+    delete s;
+  }
+  every_script.clear();
+}
 
 void dump_script(const command_script* script) {
   std::fputs("#  commands to execute", stdout);

@@ -28,6 +28,12 @@ struct command_script {
   bool any_recursive = false;
 };
 
+// A new empty script, listed so that `reset_command_scripts` frees it.
+command_script* new_command_script();
+// Frees every script made by `new_command_script`, with its text (tests,
+// fuzzing).
+void reset_command_scripts();
+
 // Splits the text into lines and works out each line's flags; nothing for
 // none or an already split script.
 void split_script(command_script* script);

@@ -22,9 +22,10 @@ namespace {
 constexpr std::size_t first_buffer_size = 200;
 
 // Every nested reference, function argument and recursive value is expanded
-// by a nested `expand_into`; past this depth the next one would risk the
-// stack (a few KB per level in a sanitizer build), so the run stops with a
-// message instead of a crash.
+// by a nested `expand_into`, about 1.3 KB of stack per level (3 KB in a
+// sanitizer build); past this depth the run stops with a message. The work
+// runs on a stack of its own, at least 16 MB, so the limit holds with room
+// to spare whatever `ulimit -s` says.
 constexpr unsigned max_expansion_depth = 1000;
 unsigned expansion_depth = 0;
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
 
 #include "base/fatal_signal.h"
 #include "base/messages.h"
@@ -18,8 +20,27 @@ std::string_view dep_link_name(const dep_link* d) {
   return d->dep_file->name;
 }
 
+namespace {
+constexpr unsigned records_per_block = 512;
+}
+
 void reset_file_table() {
-  // Records are never freed during a run; a reset (tests) only forgets them.
+  // A list may hang off more than one record: each link is freed once.
+  std::unordered_set<dep_link*> links;
+  for (file_node* block : file_table.blocks) {
+    for (unsigned i = 0; i < records_per_block; ++i) {
+      file_node& f = block[i];
+      for (dep_link* chain : {f.dependencies, f.also_makes})
+        for (dep_link* d = chain; d; d = d->next) links.insert(d);
+      std::free(const_cast<char*>(f.pattern_stem));
+      release_file_chain(f.variable_chain);
+    }
+    delete[] block;
+  }
+  for (dep_link* d : links) delete d;
+  file_table.blocks.clear();
+  file_table.block = nullptr;
+  file_table.block_used = 0;
   for (unsigned b = 0; b < file_bucket_count; ++b) file_table.buckets[b] = nullptr;
   file_table.index.clear();
   file_table.bucket_records = 0;
@@ -38,11 +59,10 @@ std::string_view strip_dot_slash(std::string_view name) {
 
 namespace {
 
-constexpr unsigned records_per_block = 512;
-
 file_node* new_record() {
   if (!file_table.block || file_table.block_used == records_per_block) {
     file_table.block = new file_node[records_per_block];
+    file_table.blocks.push_back(file_table.block);
     file_table.block_used = 0;
   }
   return &file_table.block[file_table.block_used++];

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/platform/host.h"
 #include "base/name_hash.h"
@@ -26,6 +27,10 @@ struct dep_link {
   std::string dep_name;           // the name as written; empty once resolved
   file_node* dep_file = nullptr;  // none until resolved
   unsigned flags = 0;             // meaning depends on the list
+  // In a file's dependency list: the dependency's time when the engine first
+  // looked at it on the file's behalf (a check spread over several passes,
+  // under -j, judges the change against it).
+  file_time first_seen = not_looked_up;
 };
 
 // The name of a dependency: `dep_name` when present, else its file's name.
@@ -87,10 +92,12 @@ struct file_table_state {
   file_node* buckets[file_bucket_count] = {};
   name_index<file_node> index;  // bucket records only
   unsigned bucket_records = 0;
-  // Records are carved from blocks, never freed: one allocation per block
-  // instead of per record, and records made together lie together.
+  // Records are carved from blocks, never freed during a run: one
+  // allocation per block instead of per record, and records made together
+  // lie together. Every block is listed for the reset.
   file_node* block = nullptr;
   unsigned block_used = 0;
+  std::vector<file_node*> blocks;
   // The well-known records: the first ordinary target read (the default
   // goal), ".DEFAULT" and ".SUFFIXES" once entered.
   file_node* default_goal = nullptr;
@@ -99,7 +106,9 @@ struct file_table_state {
 };
 extern file_table_state file_table;
 
-// Drops every record (tests, and a fresh start).
+// Frees every record with what it owns (its dependency and also-makes
+// lists, its stem, its variables; command scripts belong to their own unit)
+// and empties the table (tests, fuzzing, a fresh start).
 void reset_file_table();
 
 // The record of a name ("./" prefixes stripped), the first entry of a

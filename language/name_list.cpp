@@ -1,6 +1,8 @@
 #include "language/name_list.h"
 
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "base/memory.h"
@@ -19,6 +21,16 @@ std::string& name_of(dep_link* d) { return d->dep_name; }
 // name back as it is, so the call is skipped (most names of a makefile).
 bool may_need_glob(const std::string& name) {
   return name.find_first_of("*?[\\") != std::string::npos;
+}
+
+// glob works through a pattern one directory level at a time, each level
+// holding a copy of the levels before it, so a pattern of very many levels
+// costs memory with the square of its length (100,000 levels: 9 GB and a
+// crash). Its matches keep every '/' of the pattern, and no path longer than
+// PATH_MAX names a file: a pattern with more '/' than half of that matches
+// nothing and is kept as written.
+bool too_deep_to_match(const std::string& name) {
+  return std::size_t(std::count(name.begin(), name.end(), '/')) > PATH_MAX / 2;
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ Node* glob_name_list(Node* chain) {
     std::string expanded;
     if (!name.empty() && name[0] == '~' && expand_tilde(name, expanded)) name = expanded;
 
-    if (!may_need_glob(name)) {
+    if (!may_need_glob(name) || too_deep_to_match(name)) {
       n->next = result;
       result = n;
       continue;

@@ -160,6 +160,10 @@ void absorb_chain(set_chain_link*& surviving, set_chain_link*& absorbed) {
   absorbed = nullptr;
 }
 
+void release_file_chain(set_chain_link* link) {
+  if (link) release_link(link);
+}
+
 void install_builtin_variables() {
   set_variable("MAKELEVEL", format_text("%u", run_identity::nesting_level), origin_environment, false);
   set_variable("MAKE_VERSION", run_identity::version_string, origin_default, false);

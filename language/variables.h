@@ -120,6 +120,8 @@ void make_file_chain(file_node* file);
 // the surviving one's (the survivor's definitions win) or simply taken over;
 // `absorbed` is none afterwards. Outer sets are shared and never merged.
 void absorb_chain(set_chain_link*& surviving, set_chain_link*& absorbed);
+// Frees a file's own link and its set (a reset of the file table).
+void release_file_chain(set_chain_link* link);
 
 // The built-in variables: MAKELEVEL, MAKE_VERSION, SHELL, MAKEFILES and the
 // D and F variants of the automatic variables. Called once at start-up,

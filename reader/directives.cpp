@@ -122,7 +122,16 @@ bool read_include_line(makefile_reading& m, const char* line) {
   name_node* files = glob_name_list(parse_name_list<name_node>(&p, '\0', true));
 
   conditional_state fresh;
-  conditional_state* set_aside = swap_conditional_state(&fresh);
+  // The names are freed and the includer's conditionals come back also when
+  // a fatal report unwinds the reading (the fuzzing harnesses go on).
+  struct restore {
+    name_node* files;
+    conditional_state* set_aside;
+    ~restore() {
+      free_name_list(files);
+      swap_conditional_state(set_aside);
+    }
+  } restoring{files, swap_conditional_state(&fresh)};
   m.finish_rule();
   unsigned flags = makefile_included | makefile_no_tilde | (optional ? makefile_optional : 0);
   for (name_node* f = files; f; f = f->next) {
@@ -135,8 +144,6 @@ bool read_include_line(makefile_reading& m, const char* line) {
       report_fatal_at_line(m.name, m.line_number, "%s: %s", f->name.c_str(), error_text(error));
     report_at_line(m.name, m.line_number, "%s: %s", f->name.c_str(), error_text(error));
   }
-  free_name_list(files);
-  swap_conditional_state(set_aside);
   reading_file_name = m.name;
   reading_line_number = &m.line_number;
   return true;

@@ -189,6 +189,14 @@ void load_makefiles_variable() {
                       makefile_no_default_goal | makefile_included | makefile_optional);
 }
 
+// The caller owns the chain from here on (the driver deletes its links as
+// it remakes the makefiles).
+dep_link* hand_over_makefiles_read() {
+  dep_link* chain = reader.makefiles_read;
+  reader.makefiles_read = nullptr;
+  return chain;
+}
+
 }  // namespace
 
 int load_one_makefile(const char* given_name, unsigned flags) {
@@ -210,6 +218,12 @@ int load_one_makefile(const char* given_name, unsigned flags) {
     return 0;
   }
   ++reader.makefiles_opened;
+  // Closed also when a fatal report unwinds the reading (the fuzzing
+  // harnesses go on after one).
+  struct closer {
+    std::FILE* file;
+    ~closer() { std::fclose(file); }
+  } closing{file};
   makefile_reading m;
   m.name = record->name.c_str();
   m.flags = flags;
@@ -219,7 +233,6 @@ int load_one_makefile(const char* given_name, unsigned flags) {
   ++reader.makefiles_being_read;
   read_makefile(m);
   --reader.makefiles_being_read;
-  std::fclose(file);
   reading_file_name = nullptr;
   reading_line_number = nullptr;
   return 1;
@@ -233,7 +246,7 @@ dep_link* load_makefiles(string_list* files) {
   load_makefiles_variable();
   if (!files) {
     load_default_makefile();
-    return reader.makefiles_read;
+    return hand_over_makefiles_read();
   }
   for (const char*& name : files->items) {
     dep_link* before = reader.makefiles_read;
@@ -247,7 +260,7 @@ dep_link* load_makefiles(string_list* files) {
     // renames it, and the restart reads these entries after that.
     name = strdup_or_die(own->dep_file->name.c_str());
   }
-  return reader.makefiles_read;
+  return hand_over_makefiles_read();
 }
 
 void set_include_directories(string_list* dirs) {
@@ -271,6 +284,11 @@ const std::vector<std::string>& include_directories() { return reader.include_di
 bool any_makefile_opened() { return reader.makefiles_opened != 0; }
 
 void reset_reader() {
+  for (dep_link* d = reader.makefiles_read; d;) {
+    dep_link* next = d->next;
+    delete d;
+    d = next;
+  }
   reader.makefiles_read = nullptr;
   reader.makefiles_opened = 0;
   // A test that ended inside a makefile (a fatal report) left it counted.

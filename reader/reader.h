@@ -21,13 +21,14 @@ inline constexpr unsigned makefile_optional = 4;         // missing is no error 
 inline constexpr unsigned makefile_no_tilde = 8;         // no "~" expansion of the name
 
 // Reads every makefile; gives the chain of makefiles read or to be remade,
-// newest first. The --file entries are replaced by the names of their
-// records.
+// newest first, which the caller then owns. The --file entries are replaced
+// by the names of their records.
 dep_link* load_makefiles(string_list* files);
 
 // Reads one makefile; 1 when it was read, 0 when it could not be opened
 // (errno is that of the failed open). Either way it joins the chain of
-// makefiles read.
+// makefiles read (the reader's until `load_makefiles` hands it over, freed
+// by `reset_reader`).
 int load_one_makefile(const char* name, unsigned flags);
 
 // Sets the directories searched for included makefiles: the given ones that

@@ -1,5 +1,6 @@
 #include "reader/record_rule.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,7 +38,7 @@ const char* lasting_makefile_name(const char* name) {
 
 command_script* make_script(const pending_rule& rule, const char* makefile_name) {
   if (rule.commands.empty()) return nullptr;
-  command_script* script = new command_script;
+  command_script* script = new_command_script();
   script->text = strdup_or_die(rule.commands.c_str());
   script->makefile_name = lasting_makefile_name(makefile_name);
   script->line_number = rule.commands_line;
@@ -87,12 +88,17 @@ dep_link* static_dependencies(rule_context& c, std::string_view target, dep_link
 
 file_node* record_double_colon(rule_context& c, std::string_view name, dep_link* deps) {
   file_node* existing = find_file(name);
-  if (existing && existing->described_as_target && !existing->first_double_colon)
+  if (existing && existing->described_as_target && !existing->first_double_colon) {
+    free_name_list(deps);
     report_fatal_at_line(c.makefile_name, c.rule.rule_line,
                          "target file `%s' has both : and :: entries", existing->name.c_str());
+  }
   file_node* f = add_file(name);
   if (!f->first_double_colon) f->first_double_colon = f;
   f->described_as_target = true;
+  // The first entry may be a record that had dependencies without being a
+  // target (.SUFFIXES has the built-in ones): they are replaced.
+  free_name_list(f->dependencies);
   f->dependencies = deps;
   f->commands = c.script;
   return f;
@@ -140,9 +146,11 @@ void clear_dependencies(file_node* f) {
 
 file_node* record_single_colon(rule_context& c, std::string_view name, dep_link* deps) {
   file_node* f = add_file(name);
-  if (f->first_double_colon)
+  if (f->first_double_colon) {
+    free_name_list(deps);
     report_fatal_at_line(c.makefile_name, c.rule.rule_line,
                          "target file `%s' has both : and :: entries", f->name.c_str());
+  }
   if (c.script) warn_about_commands(c, f);
   f->described_as_target = true;
   if (f == file_table.dot_default_file && !deps && !c.script) f->commands = nullptr;
@@ -154,6 +162,7 @@ file_node* record_single_colon(rule_context& c, std::string_view name, dep_link*
   if (c.rule.has_target_pattern) {
     std::string_view stem;
     if (!static_stem(c.rule, f->name, stem)) stem = f->name;
+    std::free(const_cast<char*>(f->pattern_stem));  // a later static rule's stem wins
     f->pattern_stem = strdup_or_die(std::string(stem).c_str());
   }
   return f;
@@ -211,8 +220,8 @@ void record_rule(pending_rule& rule, const char* makefile_name, bool may_set_def
   rule_context c{rule, makefile_name, nullptr, {}, {}};
   if (!rule.no_targets) c.script = make_script(rule, makefile_name);
   while (name_node* t = rule.targets) {
+    record_target(c, t, t->next == nullptr, may_set_default_goal);
     rule.targets = t->next;
-    record_target(c, t, rule.targets == nullptr, may_set_default_goal);
     delete t;
   }
   if (!c.pattern_targets.empty()) {
@@ -220,10 +229,26 @@ void record_rule(pending_rule& rule, const char* makefile_name, bool may_set_def
                         rule.dependencies, c.script, true);
     rule.dependencies = nullptr;
   }
-  free_name_list(rule.dependencies);
+  rule.clear();
+}
+
+pending_rule::~pending_rule() { clear(); }
+
+void pending_rule::clear() {
+  free_name_list(targets);
+  free_name_list(dependencies);
   // The command text buffer serves the next rule of this makefile.
-  std::string buffer = std::move(rule.commands);
+  std::string buffer = std::move(commands);
   buffer.clear();
-  rule = pending_rule();
-  rule.commands = std::move(buffer);
+  active = false;
+  no_targets = false;
+  targets = nullptr;
+  has_target_pattern = false;
+  target_pattern.clear();
+  pattern_percent = 0;
+  dependencies = nullptr;
+  double_colon = false;
+  commands = std::move(buffer);
+  commands_line = 0;
+  rule_line = 0;
 }

@@ -25,6 +25,15 @@ struct pending_rule {
   std::string commands;               // each line ends in a line end
   unsigned long commands_line = 0;    // line of the first command line
   unsigned long rule_line = 0;        // line of the rule line, for messages
+
+  pending_rule() = default;
+  pending_rule(const pending_rule&) = delete;
+  pending_rule& operator=(const pending_rule&) = delete;
+  // A rule that a fatal report left unrecorded still frees its lists (the
+  // fuzzing harnesses go on after one).
+  ~pending_rule();
+  // Frees the lists and empties every field but the command text buffer.
+  void clear();
 };
 
 // Enters the rule and empties `rule`. `may_set_default_goal` is false for the

@@ -57,7 +57,10 @@ void unquote_semicolons(char* text) {
 void parse_target_pattern(pending_rule& rule, char** p, const char* file, unsigned long line) {
   name_node* patterns = parse_name_list<name_node>(p, ':', true);
   if (!patterns) report_fatal_at_line(file, line, "missing target pattern");
-  if (patterns->next) report_fatal_at_line(file, line, "multiple target patterns");
+  if (patterns->next) {
+    free_name_list(patterns);
+    report_fatal_at_line(file, line, "multiple target patterns");
+  }
   rule.target_pattern = std::move(patterns->name);
   free_name_list(patterns);
   std::size_t percent = find_unquoted_percent(rule.target_pattern);

@@ -175,7 +175,7 @@ void install_builtin_suffix_rules() {
   for (const suffix_rule_entry& e : suffix_rules) {
     file_node* f = add_file(e.target);
     if (f->commands) continue;  // a rule already given keeps its commands
-    command_script* s = new command_script;
+    command_script* s = new_command_script();
     s->text = strdup_or_die(e.commands);
     f->commands = s;
   }

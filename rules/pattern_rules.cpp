@@ -99,7 +99,7 @@ void free_dep_chain(dep_link* d) {
 }
 
 command_script* builtin_script(const char* text) {
-  command_script* s = new command_script;
+  command_script* s = new_command_script();
   s->text = strdup_or_die(text);
   return s;
 }
@@ -107,7 +107,13 @@ command_script* builtin_script(const char* text) {
 }  // namespace
 
 void reset_pattern_rules() {
-  // Rules are never freed during a run; a reset (tests) only forgets them.
+  // Their scripts belong to the command scripts' own reset.
+  for (pattern_rule* r = pattern_rules.rule_list_head; r;) {
+    pattern_rule* next = r->next_rule;
+    free_dep_chain(r->dep_patterns);
+    delete r;
+    r = next;
+  }
   std::uint64_t changes = pattern_rules.list_changes;
   pattern_rules = pattern_rule_state();
   pattern_rules.list_changes = changes + 1;
@@ -126,7 +132,9 @@ bool add_pattern_rule(pattern_rule* rule, bool override_existing) {
       free_pattern_rule(rule, nullptr);
       return false;
     }
-    free_pattern_rule(existing, existing->previous_rule);
+    dep_link* replaced = existing->dep_patterns;
+    free_pattern_rule(existing, existing->previous_rule);  // still indexed by them
+    free_dep_chain(replaced);
   }
   append_rule(rule);
   return true;
@@ -276,7 +284,9 @@ void count_rule_limits() {
       }
     }
     if (never_matches) {
+      dep_link* deps = r->dep_patterns;
       free_pattern_rule(r, last_kept);  // counts itself off again
+      free_dep_chain(deps);
       r = next;
       continue;
     }

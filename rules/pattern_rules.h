@@ -52,7 +52,7 @@ struct pattern_rule_state {
 };
 extern pattern_rule_state pattern_rules;
 
-// Forgets every rule (tests).
+// Frees every rule with its dependency patterns (tests, fuzzing).
 void reset_pattern_rules();
 
 // One entry of a built-in rule table: a target pattern, blank-separated
@@ -79,8 +79,9 @@ bool define_pattern_rule(std::vector<std::string> targets, const std::vector<std
 // Adds one entry of a built-in table; never replaces an existing rule.
 void install_builtin_pattern_rule(const builtin_rule_entry& entry, bool terminal);
 
-// Frees a rule and unlinks it; `predecessor` is its predecessor in the list,
-// or none for the first rule and for a rule never linked in.
+// Frees a rule (not its dependency patterns) and unlinks it; `predecessor`
+// is its predecessor in the list, or none for the first rule and for a rule
+// never linked in.
 void free_pattern_rule(pattern_rule* rule, pattern_rule* predecessor);
 
 // Turns the suffix rules (targets ".c.o", ".c" ... built from the .SUFFIXES

@@ -11,7 +11,15 @@
 
 search_path_state search_paths;
 
-void reset_search_paths() { search_paths = search_path_state(); }
+void reset_search_paths() {
+  for (search_path* p : {search_paths.search_path_list, search_paths.general_search_path})
+    while (p) {
+      search_path* next = p->next;
+      delete p;
+      p = next;
+    }
+  search_paths = search_path_state();
+}
 
 namespace {
 

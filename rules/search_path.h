@@ -32,7 +32,7 @@ struct search_path_state {
 };
 extern search_path_state search_paths;
 
-// Forgets every path (tests).
+// Frees every path (tests, fuzzing).
 void reset_search_paths();
 
 // vpath PATTERN DIRS (both given), vpath PATTERN (no text: forget that

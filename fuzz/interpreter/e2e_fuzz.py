@@ -22,13 +22,16 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 NOBODY = 65534
-ROOT = "/tmp/tav-e2e-fuzz"
+# One directory of this run's own (made in main, before the workers start),
+# removed however the run ends; every scratch directory lives inside it.
+ROOT = None
 
 FILES = ["a.c", "b.c", "readme.txt", "\"a b.txt\"", "*.c", "*.*", "?.c", "a?.c", "*.", "*", "sub", "sub\\x.txt",
          "sub\\*.*", "sub/", "nul", "NUL", "con", "nul.txt", "new.txt", "x", "\"\"", "\"q\"", "h1.bat", "h2",
@@ -207,7 +210,9 @@ def one_case(seed, com, timeout):
     return None
   results = []
   for mode, args in invocations + ([("batch-same", None)] if plain else []):
-    scratch = os.path.join(ROOT, "run-%d-%s" % (seed, mode))
+    # "/c" must not name a subdirectory: removing the scratch directory would
+    # then leave its parent behind, one per case.
+    scratch = os.path.join(ROOT, "run-%d-%s" % (seed, mode.replace("/", "")))
     bat_dir = os.path.join(ROOT, "bat-%d" % seed)
     make_fixture(scratch)
     # The batch files live in the PATH directory, which holds nothing else,
@@ -217,15 +222,17 @@ def one_case(seed, com, timeout):
       batches["main.bat"] = main if mode == "batch" else "@echo off\n" + text + "\n"
       if args is None:
         args = [os.path.join(bat_dir, "main.bat")]
-    for name, data in batches.items():
-      with open(os.path.join(bat_dir, name), "w", newline="", encoding="latin-1") as f:
-        f.write(data)
-    os.chmod(bat_dir, 0o755)
-    rc, out, err, took = run(com, [a.encode("latin-1") for a in args], scratch, bat_dir, timeout)
+    try:
+      for name, data in batches.items():
+        with open(os.path.join(bat_dir, name), "w", newline="", encoding="latin-1") as f:
+          f.write(data)
+      os.chmod(bat_dir, 0o755)
+      rc, out, err, took = run(com, [a.encode("latin-1") for a in args], scratch, bat_dir, timeout)
+    finally:
+      shutil.rmtree(scratch, ignore_errors=True)
+      shutil.rmtree(bat_dir, ignore_errors=True)
     what = problem(rc, err)
     results.append((rc, normalise(out, scratch), normalise(err, scratch)))
-    shutil.rmtree(scratch, ignore_errors=True)
-    shutil.rmtree(bat_dir, ignore_errors=True)
     if what:
       return {"seed": seed, "what": what, "mode": mode, "text": text, "batches": batches, "args": args,
               "stderr": err.decode("latin-1")[-3000:]}
@@ -263,17 +270,34 @@ def main():
   ap.add_argument("--findings", default="e2e-findings.txt")
   a = ap.parse_args()
   com = os.path.abspath(a.com)
-  if os.path.exists(ROOT):
-    shutil.rmtree(ROOT)
-  os.makedirs(ROOT)
+  global ROOT
+  ROOT = tempfile.mkdtemp(prefix="tav-e2e-fuzz")
   os.chmod(ROOT, 0o711)  # 'nobody' may pass through, never list or write
+  # A killed run unwinds to the clean-up below (the workers it leaves are
+  # ended by the pool, and their directories are inside ROOT).
+  def stop(sig, frame):
+    raise SystemExit(128 + sig)
+  for sig in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(sig, stop)
+  try:
+    explore(a, com)
+  finally:
+    shutil.rmtree(ROOT, ignore_errors=True)
+
+
+def default_signals():
+  for sig in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(sig, signal.SIG_DFL)
+
+
+def explore(a, com):
   if a.only is not None:
     print(one_case(a.only, com, a.timeout))
     return
   end = time.time() + a.seconds
   runs = found = 0
   seen = set()
-  with multiprocessing.Pool(a.jobs) as pool, open(a.findings, "a") as log:
+  with multiprocessing.Pool(a.jobs, initializer=default_signals) as pool, open(a.findings, "a") as log:
     seed = a.seed
     while time.time() < end:
       batch = [(seed + i, com, a.timeout) for i in range(a.jobs * 8)]

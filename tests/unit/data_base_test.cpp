@@ -3,6 +3,13 @@
 #include "driver/data_base.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "base/dir_cache.h"
 #include "base/run_identity.h"
@@ -16,7 +23,26 @@
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAV_HAS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAV_HAS_SANITIZER 1
+#endif
+#endif
+#ifdef TAV_HAS_SANITIZER
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+std::size_t bytes_in_use() {
+#ifdef TAV_HAS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 // What start-up installs, with a little of each kind a makefile adds.
 unsigned start_up() {
@@ -75,6 +101,51 @@ TEST(DataBase, ResetForgetsEverything) {
   // still known, so none stops an identical rule from being added again.
   EXPECT_EQ(start_up(), rules);
   reset_data_base();
+}
+
+// Data bases one after another (the fuzzing harnesses read millions) take
+// no more memory than one: every kind of record a makefile makes is freed.
+TEST(DataBase, ResetFreesWhatADataBaseTook) {
+  char dir[] = "/tmp/data_base_testXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string mk = std::string(dir) + "/m.mk";
+  std::string inc = std::string(dir) + "/inc.mk";
+  if (std::FILE* f = std::fopen(inc.c_str(), "w")) {
+    std::fputs("from_inc = yes\n", f);
+    std::fclose(f);
+  }
+  if (std::FILE* f = std::fopen(mk.c_str(), "w")) {
+    std::fprintf(f,
+                 "include %s\n"
+                 "objs = a.o b.o c.o\n"
+                 "all: $(objs) ; @echo $@ with a rather long command line of its own\n"
+                 "$(objs): %%.o: %%.c head.h\n\tcc -c $<\n"
+                 "%%.x %%.y: %%.z ; gen\n%%.x: %%.z ; again\n"
+                 "twice:: one ; first\ntwice:: two ; second\n"
+                 "a.o: local = target specific value\n"
+                 "vpath %%.h include:other\nVPATH = src\n"
+                 ".SUFFIXES: .q .r\n.q.r: ; convert\n",
+                 inc.c_str());
+    std::fclose(f);
+  }
+  auto one_data_base = [&mk] {
+    reset_data_base();
+    start_up();
+    load_one_makefile(mk.c_str(), 0);
+    resolve_dependencies();
+    convert_suffix_rules();
+    count_rule_limits();
+    build_search_paths();
+    find_directory_entry(".");
+  };
+  for (int i = 0; i < 5; ++i) one_data_base();  // tables and buffers reach their size
+  std::size_t before = bytes_in_use();
+  for (int i = 0; i < 50; ++i) one_data_base();
+  std::size_t after = bytes_in_use();
+  reset_data_base();
+  std::filesystem::remove_all(dir);
+  // A data base here takes about 130 KB; what may stay is noise.
+  EXPECT_LT(after, before + 32 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
 }  // namespace

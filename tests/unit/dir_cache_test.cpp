@@ -68,6 +68,51 @@ TEST_F(dir_cache, impossible_names) {
   EXPECT_FALSE(file_is_impossible("Makefile"));
 }
 
+// Files made or deleted during the run, as the remake engine reports them.
+TEST_F(dir_cache, refreshed_names_follow_the_disk) {
+  EXPECT_FALSE(file_exists("sub/new.c"));
+  fake.add_file("sub/new.c");
+  EXPECT_FALSE(file_exists("sub/new.c"));  // the listing was read before
+  refresh_cached_name("sub/new.c");
+  EXPECT_TRUE(file_exists("sub/new.c"));
+  EXPECT_EQ(fake.reads_of("sub"), 1);
+
+  fake.remove_file("sub/x.c");
+  refresh_cached_name("sub/x.c");
+  EXPECT_FALSE(file_exists("sub/x.c"));
+  EXPECT_TRUE(file_exists("sub/y.c"));
+
+  // A name marked impossible that is made after all exists; deleted again,
+  // the mark is back.
+  mark_file_impossible("gen.c");
+  fake.add_file("gen.c");
+  refresh_cached_name("gen.c");
+  EXPECT_TRUE(file_exists("gen.c"));
+  EXPECT_FALSE(file_is_impossible("gen.c"));
+  fake.remove_file("gen.c");
+  refresh_cached_name("gen.c");
+  EXPECT_FALSE(file_exists("gen.c"));
+  EXPECT_TRUE(file_is_impossible("gen.c"));
+
+  // A directory that did not exist when first asked, made since, with the
+  // impossible names recorded meanwhile.
+  mark_file_impossible("made/a.o");
+  EXPECT_FALSE(file_exists("made/b.o"));
+  fake.add_directory("made");
+  fake.add_file("made/b.o");
+  refresh_cached_name("made/b.o");
+  EXPECT_TRUE(file_exists("made/b.o"));
+  EXPECT_TRUE(file_is_impossible("made/a.o"));
+  EXPECT_TRUE(dir_contains("made", ""));
+
+  // A directory never asked about is left to be read when it is.
+  fake.add_directory("later");
+  fake.add_file("later/c.o");
+  refresh_cached_name("later/c.o");
+  EXPECT_EQ(fake.reads_of("later"), 0);
+  EXPECT_TRUE(file_exists("later/c.o"));
+}
+
 TEST_F(dir_cache, a_leading_slash_means_the_root_directory) {
   fake.add_directory("/etc");
   EXPECT_TRUE(file_exists("/etc"));
@@ -115,6 +160,47 @@ TEST_F(dir_cache, glob_reads_directories_through_the_cache) {
   EXPECT_EQ(glob_words("*.c sub/*.c"), "x.c sub/x.c sub/y.c");
   EXPECT_EQ(glob_words("*.C Make*"), "FOO.C Makefile");
   EXPECT_EQ(glob_words("s*/y.c"), "sub/y.c");
+}
+
+// Commands may create files in directories already read: after a round of
+// commands, a name missed in a directory whose time moved is looked for on
+// the disk; a wildcard reads such a directory again.
+TEST_F(dir_cache, names_made_by_commands_are_seen_after_the_commands_ran) {
+  fake.clock += 100 * fake_host::second;  // the directories are old: times can be trusted
+  EXPECT_TRUE(file_exists("sub/x.c"));
+  fake.add_file("sub/new.c");
+  EXPECT_FALSE(file_exists("sub/new.c"));  // no command ran
+  note_files_changed();
+  EXPECT_FALSE(file_exists("sub/new.c"));  // the directory's time did not move
+
+  fake.set_modified("sub", fake.clock - 50 * fake_host::second);
+  EXPECT_FALSE(file_exists("sub/new.c"));  // its time is looked at once per round
+  note_files_changed();
+  EXPECT_TRUE(file_exists("sub/new.c"));
+  EXPECT_FALSE(file_exists("sub/other.c"));
+  EXPECT_EQ(fake.reads_of("sub"), 1);  // found by its status, not by a new reading
+
+  // A name found impossible that a command then made is possible again.
+  mark_file_impossible("sub/gen.c");
+  fake.add_file("sub/gen.c");
+  file_facts facts = look_up_file("sub/gen.c");
+  EXPECT_TRUE(facts.exists);
+  EXPECT_FALSE(facts.impossible);
+
+  fake.add_file("sub/z.c");
+  note_files_changed();
+  EXPECT_EQ(glob_words("sub/*.c"), "sub/gen.c sub/new.c sub/x.c sub/y.c sub/z.c");
+  EXPECT_EQ(fake.reads_of("sub"), 2);
+}
+
+// A directory read just after it changed may not show the next change in its
+// time (coarse clocks), so its misses go to the disk after commands anyway.
+TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_not_trusted) {
+  fake.set_modified("sub", fake.clock);
+  EXPECT_FALSE(file_exists("sub/new.c"));
+  fake.add_file("sub/new.c");
+  note_files_changed();
+  EXPECT_TRUE(file_exists("sub/new.c"));
 }
 
 }  // namespace

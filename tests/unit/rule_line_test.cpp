@@ -39,8 +39,6 @@ parsed parse(std::string line) {
   if (!rule.commands.empty()) {
     EXPECT_EQ(rule.commands_line, 7u);
   }
-  free_name_list(rule.targets);
-  free_name_list(rule.dependencies);
   return out;
 }
 

@@ -127,6 +127,7 @@ TEST_F(search_path_test, printout) {
   define_search_path("%", "lib");
   search_paths.general_search_path = search_paths.search_path_list;
   search_paths.search_path_list = search_paths.search_path_list->next;
+  search_paths.general_search_path->next = nullptr;
   testing::internal::CaptureStdout();
   print_search_paths();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
