@@ -440,8 +440,6 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
                                          stem_has_slash);
   const char* kind = from_percent ? "implicit" : "rule";
   if (dep.empty()) return false;
-  // The file table is asked second, but its memory is on its way meanwhile.
-  file_query known = prepare_find_file(dep);
   file_facts facts = look_up_file(dep, last_slash);
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
@@ -452,7 +450,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.
-  if ((!d.link->flags || c.split) && (facts.exists || find_file(known))) {
+  if ((!d.link->flags || c.split) && (facts.exists || find_file(dep))) {
     result.found.emplace_back(dep);
     return true;
   }
