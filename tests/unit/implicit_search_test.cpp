@@ -120,6 +120,28 @@ TEST_F(implicit_search, a_failed_search_marks_the_intermediates_impossible) {
             "Rejecting impossible implicit dependency `foo.c'.\n");
 }
 
+TEST_F(implicit_search, a_name_the_recursion_cut_off_is_not_impossible) {
+  // foo.bak could be made by %.bak: % if that rule were not being tried for
+  // foo.bak.bak already; a later search for foo.lst must still make it.
+  rule("%.bak: %", "copy");
+  rule("%.lst: %.bak", "list");
+  files({"foo"});
+  search("foo.bak.bak", false);
+  EXPECT_FALSE(file_is_impossible("foo.bak"));
+  file_node* f = search("foo.lst");
+  EXPECT_EQ(names(f->dependencies), "foo.bak");
+  EXPECT_TRUE(find_file("foo.bak")->is_intermediate);
+  // A failure owed to the recursion below a name counts for that name too.
+  SetUp();
+  rule("%.bak: %", "copy");
+  rule("%.gz: %.bak", "zip");
+  rule("%.lst: %.gz", "list");
+  files({"foo"});
+  search("foo.bak.gz.bak", false);
+  EXPECT_FALSE(file_is_impossible("foo.bak.gz") || file_is_impossible("foo.bak"));
+  search("foo.lst");
+}
+
 TEST_F(implicit_search, chain_through_an_intermediate_file) {
   command_script* yacc = rule("%.c: %.y", "yacc");
   command_script* cc = rule("%.o: %.c", "cc");
