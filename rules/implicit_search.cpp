@@ -338,6 +338,13 @@ level_storage& storage_for(unsigned level) {
   return *storage_by_level[level];
 }
 
+// Whether the name is the one a search of the chain down to `level` is for.
+bool in_chain(std::string_view name, unsigned level) {
+  for (unsigned k = 0; k <= level; ++k)
+    if (storage_by_level[k]->name == name) return true;
+  return false;
+}
+
 // The search of one file.
 struct search_call {
   file_node* file;
@@ -419,6 +426,12 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
     return false;
   }
   trace(depth, "Trying %s dependency `%s'.\n", kind, dep.c_str());
+  // A file is not made from itself: a name this chain is already looking
+  // for is no dependency of it (else the chain would be a loop).
+  if (in_chain(dep, level)) {
+    work.cut_short = true;
+    return false;
+  }
 
   // A pattern under a missing directory can only be found along the search
   // paths or be made.

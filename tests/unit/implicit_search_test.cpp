@@ -142,6 +142,29 @@ TEST_F(implicit_search, a_name_the_recursion_cut_off_is_not_impossible) {
   search("foo.lst");
 }
 
+TEST_F(implicit_search, a_chain_never_leads_back_to_a_name_it_is_for) {
+  // foo.o from foo.c from foo.o: no rule, rather than a loop.
+  rule("%.o: %.c", "cc");
+  rule("%.c: %.o", "decompile");
+  file_node* f = search("foo.o", false);
+  EXPECT_EQ(f->dependencies, nullptr);
+  EXPECT_FALSE(file_is_impossible("foo.c"));
+  // foo.c is not made from foo.y made from foo.c, but from foo.q.
+  SetUp();
+  rule("%.o: %.c", "cc");
+  rule("%.c: %.y", "yacc");
+  rule("%.y: %.c", "unyacc");
+  command_script* q = rule("%.c: %.q", "q");
+  rule("%.q: %.r", "r");
+  files({"foo.r"});
+  search("foo.o");
+  file_node* c = find_file("foo.c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->commands, q);
+  EXPECT_EQ(names(c->dependencies), "foo.q");
+  EXPECT_EQ(find_file("foo.y"), nullptr);
+}
+
 TEST_F(implicit_search, chain_through_an_intermediate_file) {
   command_script* yacc = rule("%.c: %.y", "yacc");
   command_script* cc = rule("%.o: %.c", "cc");
