@@ -433,9 +433,11 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
     return false;
   }
 
-  // A pattern under a missing directory can only be found along the search
-  // paths or be made.
-  if ((!d.link->flags || c.split) && (facts.exists || find_file(dep))) {
+  // A pattern whose directory was missing at start-up is looked for all the
+  // same: the makefile may name the file as a target there, or commands may
+  // have made the directory since (the cache knows a missing directory
+  // without asking the system).
+  if (facts.exists || find_file(dep)) {
     result.found.push_back(dep);
     return true;
   }

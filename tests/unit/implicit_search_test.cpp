@@ -402,13 +402,17 @@ TEST_F(implicit_search, search_paths_supply_dependencies) {
             "Found dependency as `src/foo.c'.\n");
 }
 
-TEST_F(implicit_search, a_pattern_under_a_missing_directory_is_not_looked_up) {
+TEST_F(implicit_search, a_pattern_under_a_directory_missing_at_start_up) {
   rule("%.o: gen/%.c", "cc");
-  add_file("gen/foo.c");  // known, but the directory does not exist
-  search("foo.o", false);
+  // Not on disk, and not known: nothing to find.
+  search("bar.o", false);
+  // A target the makefile names there counts as for any other directory.
+  add_file("gen/foo.c")->described_as_target = true;
+  file_node* f = search("foo.o");
+  EXPECT_EQ(names(f->dependencies), "gen/foo.c");
   // A split match looks it up under the name's own directory.
   files({"sub/gen/foo.c"});
-  file_node* f = search("sub/foo.o");
+  f = search("sub/foo.o");
   EXPECT_EQ(names(f->dependencies), "sub/gen/foo.c");
 }
 
