@@ -180,11 +180,19 @@ directory_listing* listing_for(const file_status& st, const std::string& name) {
 }
 
 directory_entry* find_older_entry(std::string_view name);
+[[gnu::noinline]] directory_entry* recheck_missing_now(directory_entry* e);
+
+// A directory missing when last asked about may have been made by commands
+// since: its status is asked again once per round of commands.
+inline directory_entry* recheck_missing(directory_entry* e) {
+  if (!e->stat_failed || e->failed_round == directory_cache.command_round) return e;
+  return recheck_missing_now(e);
+}
 
 // The entry of a directory asked for lately, or none.
 [[gnu::always_inline]] inline directory_entry* recent_entry(std::string_view name) {
   for (directory_entry* e : directory_cache.recent_entries)
-    if (e && same_name(e->name, name)) return e;
+    if (e && same_name(e->name, name)) return recheck_missing(e);
   return nullptr;
 }
 
@@ -227,6 +235,15 @@ void reset_directory_cache() {
 
 namespace {
 
+void attach_listing(directory_entry* e, const file_status& st);
+
+directory_entry* recheck_missing_now(directory_entry* e) {
+  e->failed_round = directory_cache.command_round;
+  file_status st = host().stat_path(e->name);
+  if (st.exists) attach_listing(e, st);
+  return e;
+}
+
 directory_entry* remember(directory_entry* e) {
   directory_entry** recent = directory_cache.recent_entries;
   std::memmove(recent + 1, recent, sizeof directory_cache.recent_entries - sizeof *recent);
@@ -236,7 +253,8 @@ directory_entry* remember(directory_entry* e) {
 
 // The entry of a name not among the recent ones.
 [[gnu::noinline]] directory_entry* find_older_entry(std::string_view name) {
-  if (directory_entry* known = directory_cache.directory_index.find(name)) return remember(known);
+  if (directory_entry* known = directory_cache.directory_index.find(name))
+    return remember(recheck_missing(known));
 
   directory_entry* e = new directory_entry;
   e->name.assign(name);
@@ -249,6 +267,7 @@ directory_entry* remember(directory_entry* e) {
   remember(e);
   if (!st.exists) {
     e->stat_failed = true;
+    e->failed_round = directory_cache.command_round;
     return e;
   }
   e->listing = listing_for(st, e->name);

@@ -76,6 +76,7 @@ struct directory_entry {
   std::string name;                 // exactly as asked
   directory_listing* listing = nullptr;
   bool stat_failed = false;
+  unsigned failed_round = 0;  // the round of commands the failure was last seen in
 };
 
 // The cache's state, owned by this unit.

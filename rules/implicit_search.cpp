@@ -276,13 +276,21 @@ class candidate_walk {
     bool specific_matched = false;
     for (std::size_t j = 0; j < list.specific.size(); ++j) {
       const indexed_target& t = *list.specific[j];
-      stems_[j].matched = !t.rule->being_tried &&
-                          matches(name, dir_length, t, dir_length > 0 && !t.has_slash,
-                                  stems_[j].stem);
-      specific_matched |= stems_[j].matched;
+      bool& matched = stems_[j].matched;
+      matched = matches(name, dir_length, t, dir_length > 0 && !t.has_slash, stems_[j].stem);
+      if (t.rule->being_tried) {
+        avoided_match_ |= matched;
+        matched = false;
+      }
+      specific_matched |= matched;
     }
     targets_ = specific_matched ? &list.unstruck : &list.all;
   }
+
+  // True when a rule being tried further up matches the name: a failure may
+  // then be owed to the recursion, not to the name. (Terminal rules are never
+  // being tried below level 0, and other "%" targets are not used there.)
+  bool avoided_match() const { return avoided_match_; }
 
   // The next candidate, false after the last.
   bool next(candidate& c) {
@@ -315,6 +323,7 @@ class candidate_walk {
   std::vector<specific_match>& stems_;
   const std::vector<indexed_target>* targets_ = nullptr;
   std::size_t at_ = 0;
+  bool avoided_match_ = false;
 };
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
@@ -349,12 +358,23 @@ struct level_storage {
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
   std::vector<char> dep_name;  // the name being tried, NUL-terminated
   std::string path;
+  // The search at this level may have failed only because rules were being
+  // tried further up (here or in a search it made): its name is not marked
+  // impossible, since another search may well make it.
+  bool cut_short = false;
 };
 std::vector<std::unique_ptr<level_storage>> storage_by_level;
 
 level_storage& storage_for(unsigned level) {
   while (storage_by_level.size() <= level) storage_by_level.emplace_back(new level_storage);
   return *storage_by_level[level];
+}
+
+// Whether the name is the one a search of the chain down to `level` is for.
+bool in_chain(std::string_view name, unsigned level) {
+  for (unsigned k = 0; k <= level; ++k)
+    if (storage_by_level[k]->name == name) return true;
+  return false;
 }
 
 // The search of one file.
@@ -447,10 +467,18 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
     return false;
   }
   trace(depth, "Trying %s dependency `%s'.\n", kind, dep.data());
+  // A file is not made from itself: a name this chain is already looking
+  // for is no dependency of it (else the chain would be a loop).
+  if (in_chain(dep, level)) {
+    work.cut_short = true;
+    return false;
+  }
 
-  // A pattern under a missing directory can only be found along the search
-  // paths or be made.
-  if ((!d.link->flags || c.split) && (facts.exists || find_file(dep))) {
+  // A pattern whose directory was missing at start-up is looked for all the
+  // same: the makefile may name the file as a target there, or commands may
+  // have made the directory since (the cache knows a missing directory
+  // without asking the system).
+  if (facts.exists || find_file(dep)) {
     result.found.emplace_back(dep);
     return true;
   }
@@ -463,7 +491,10 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   scratch->name = dep;
   trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.data());
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
-    mark_file_impossible(dep);
+    if (storage_for(level + 1).cut_short)
+      work.cut_short = true;
+    else
+      mark_file_impossible(dep);
     return false;
   }
   // The recursive search left the matched target pattern in the name.
@@ -564,6 +595,7 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   call.dir_length = directory_prefix_length(call.name);
   call.name_has_slash = call.dir_length > 0 || call.name.find('/') != std::string::npos;
   candidate_walk walk(call.name, call.dir_length, depth, level, call.work.specific_stems);
+  call.work.cut_short = walk.avoided_match();
 
   // Pass 0 without intermediate files, on each candidate as it is made;
   // pass 1 with them, on those pass 0 left (not the terminal rules).

@@ -193,6 +193,19 @@ TEST_F(dir_cache, names_made_by_commands_are_seen_after_the_commands_ran) {
   EXPECT_EQ(fake.reads_of("sub"), 2);
 }
 
+// A directory missing when first asked about may be made by commands: after a
+// round of commands it is asked about again, keeping the impossible names.
+TEST_F(dir_cache, a_directory_made_by_commands_is_seen_after_they_ran) {
+  EXPECT_FALSE(dir_contains("gen", ""));
+  mark_file_impossible("gen/a.c");
+  fake.add_file("gen/foo.c");
+  EXPECT_FALSE(file_exists("gen/foo.c"));  // no command ran
+  note_files_changed();
+  EXPECT_TRUE(file_exists("gen/foo.c"));
+  EXPECT_TRUE(dir_contains("gen", ""));
+  EXPECT_TRUE(file_is_impossible("gen/a.c"));
+}
+
 // A directory read just after it changed may not show the next change in its
 // time (coarse clocks), so its misses go to the disk after commands anyway.
 TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_not_trusted) {

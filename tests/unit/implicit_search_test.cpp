@@ -120,6 +120,51 @@ TEST_F(implicit_search, a_failed_search_marks_the_intermediates_impossible) {
             "Rejecting impossible implicit dependency `foo.c'.\n");
 }
 
+TEST_F(implicit_search, a_name_the_recursion_cut_off_is_not_impossible) {
+  // foo.bak could be made by %.bak: % if that rule were not being tried for
+  // foo.bak.bak already; a later search for foo.lst must still make it.
+  rule("%.bak: %", "copy");
+  rule("%.lst: %.bak", "list");
+  files({"foo"});
+  search("foo.bak.bak", false);
+  EXPECT_FALSE(file_is_impossible("foo.bak"));
+  file_node* f = search("foo.lst");
+  EXPECT_EQ(names(f->dependencies), "foo.bak");
+  EXPECT_TRUE(find_file("foo.bak")->is_intermediate);
+  // A failure owed to the recursion below a name counts for that name too.
+  SetUp();
+  rule("%.bak: %", "copy");
+  rule("%.gz: %.bak", "zip");
+  rule("%.lst: %.gz", "list");
+  files({"foo"});
+  search("foo.bak.gz.bak", false);
+  EXPECT_FALSE(file_is_impossible("foo.bak.gz") || file_is_impossible("foo.bak"));
+  search("foo.lst");
+}
+
+TEST_F(implicit_search, a_chain_never_leads_back_to_a_name_it_is_for) {
+  // foo.o from foo.c from foo.o: no rule, rather than a loop.
+  rule("%.o: %.c", "cc");
+  rule("%.c: %.o", "decompile");
+  file_node* f = search("foo.o", false);
+  EXPECT_EQ(f->dependencies, nullptr);
+  EXPECT_FALSE(file_is_impossible("foo.c"));
+  // foo.c is not made from foo.y made from foo.c, but from foo.q.
+  SetUp();
+  rule("%.o: %.c", "cc");
+  rule("%.c: %.y", "yacc");
+  rule("%.y: %.c", "unyacc");
+  command_script* q = rule("%.c: %.q", "q");
+  rule("%.q: %.r", "r");
+  files({"foo.r"});
+  search("foo.o");
+  file_node* c = find_file("foo.c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->commands, q);
+  EXPECT_EQ(names(c->dependencies), "foo.q");
+  EXPECT_EQ(find_file("foo.y"), nullptr);
+}
+
 TEST_F(implicit_search, chain_through_an_intermediate_file) {
   command_script* yacc = rule("%.c: %.y", "yacc");
   command_script* cc = rule("%.o: %.c", "cc");
@@ -357,13 +402,17 @@ TEST_F(implicit_search, search_paths_supply_dependencies) {
             "Found dependency as `src/foo.c'.\n");
 }
 
-TEST_F(implicit_search, a_pattern_under_a_missing_directory_is_not_looked_up) {
+TEST_F(implicit_search, a_pattern_under_a_directory_missing_at_start_up) {
   rule("%.o: gen/%.c", "cc");
-  add_file("gen/foo.c");  // known, but the directory does not exist
-  search("foo.o", false);
+  // Not on disk, and not known: nothing to find.
+  search("bar.o", false);
+  // A target the makefile names there counts as for any other directory.
+  add_file("gen/foo.c")->described_as_target = true;
+  file_node* f = search("foo.o");
+  EXPECT_EQ(names(f->dependencies), "gen/foo.c");
   // A split match looks it up under the name's own directory.
   files({"sub/gen/foo.c"});
-  file_node* f = search("sub/foo.o");
+  f = search("sub/foo.o");
   EXPECT_EQ(names(f->dependencies), "sub/gen/foo.c");
 }
 
