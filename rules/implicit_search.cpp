@@ -373,7 +373,7 @@ level_storage& storage_for(unsigned level) {
 // Whether the name is the one a search of the chain down to `level` is for.
 bool in_chain(std::string_view name, unsigned level) {
   for (unsigned k = 0; k <= level; ++k)
-    if (storage_by_level[k]->name == name) return true;
+    if (same_name(storage_by_level[k]->name, name)) return true;
   return false;
 }
 
