@@ -99,10 +99,18 @@ void remember_reading(directory_listing* l, file_time modified) {
 // Whether commands may have added names since the directory was read: its
 // time is looked at once per round of commands; a time that moved, or one
 // too close to the reading to trust, says so for the rest of the run.
-bool may_have_grown(directory_listing* l) {
+[[gnu::noinline]] bool grown_this_round(directory_listing* l);
+
+// Inline, since the implicit rule search asks on every miss and the answer
+// is mostly known.
+inline bool may_have_grown(directory_listing* l) {
   if (!l->opened || l->stream) return false;
   if (l->grown) return true;
   if (l->checked_round == directory_cache.command_round) return false;
+  return grown_this_round(l);
+}
+
+bool grown_this_round(directory_listing* l) {
   l->checked_round = directory_cache.command_round;
   file_status st = host().stat_path(l->path);
   l->grown = st.exists && (st.modified != l->modified || l->racy);
@@ -114,8 +122,13 @@ bool may_have_grown(directory_listing* l) {
 // taken in (so a name found impossible that a command made is possible
 // again). One status call per such miss, never a new reading, so a large
 // directory costs nothing more.
-bool made_since_read(directory_listing* l, std::string_view name) {
-  if (!may_have_grown(l)) return false;
+[[gnu::noinline]] bool made_in_grown(directory_listing* l, std::string_view name);
+
+inline bool made_since_read(directory_listing* l, std::string_view name) {
+  return may_have_grown(l) && made_in_grown(l, name);
+}
+
+bool made_in_grown(directory_listing* l, std::string_view name) {
   std::string path = l->path;
   if (path.back() != '/') path.push_back('/');
   path.append(name);
@@ -166,8 +179,20 @@ directory_listing* listing_for(const file_status& st, const std::string& name) {
   return l;
 }
 
+directory_entry* find_older_entry(std::string_view name);
+
+// The entry of a directory asked for lately, or none.
+directory_entry* recheck_missing(directory_entry* e);
+
+[[gnu::always_inline]] inline directory_entry* recent_entry(std::string_view name) {
+  for (directory_entry* e : directory_cache.recent_entries)
+    if (e && same_name(e->name, name)) return e->stat_failed ? recheck_missing(e) : e;
+  return nullptr;
+}
+
 directory_listing* names_of(std::string_view dir) {
-  directory_listing* l = find_directory_entry(dir)->listing;
+  directory_entry* e = recent_entry(dir);
+  directory_listing* l = (e ? e : find_older_entry(dir))->listing;
   return l && l->has_names ? l : nullptr;
 }
 
@@ -249,9 +274,8 @@ directory_entry* remember(directory_entry* e) {
 }  // namespace
 
 directory_entry* find_directory_entry(std::string_view name) {
-  for (directory_entry* e : directory_cache.recent_entries)
-    if (e && same_name(e->name, name)) return recheck_missing(e);
-  return find_older_entry(name);
+  directory_entry* e = recent_entry(name);
+  return e ? e : find_older_entry(name);
 }
 
 bool listing_has_name(directory_listing* l, std::optional<std::string_view> name) {

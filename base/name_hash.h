@@ -82,17 +82,9 @@ inline void copy_name_bytes(char* to, const char* from, std::size_t n) {
 template <typename Record>
 class name_index {
  public:
-  Record* find(std::string_view name) const { return find(name, hash(name)); }
-
-  // A lookup in two steps, for a caller with other work to do in between:
-  // `prefetch` starts loading what `find` reads first (in a large index it
-  // lies outside the processor caches), and both take the name's `hash_of`.
-  static std::size_t hash_of(std::string_view name) { return hash(name); }
-  void prefetch(std::size_t h) const {
-    if (!filter_.empty()) __builtin_prefetch(&filter_word(h));
-  }
-  Record* find(std::string_view name, std::size_t h) const {
+  Record* find(std::string_view name) const {
     if (slots_.empty()) return nullptr;
+    std::size_t h = hash(name);
     if (!may_hold(h)) return nullptr;
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot& s = slots_[i];

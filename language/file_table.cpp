@@ -88,12 +88,8 @@ void unlink_from_bucket(file_node* f, unsigned bucket) {
 
 }  // namespace
 
-void empty_file_name(const char* operation) {
-  internal_error((std::string(operation) + ": empty file name").c_str());
-}
-
 file_node* find_file(std::string_view name) {
-  if (name.empty()) empty_file_name("find_file");
+  if (name.empty()) internal_error("find_file: empty file name");
   return lookup(strip_dot_slash(name));
 }
 

@@ -115,18 +115,6 @@ void reset_file_table();
 // double-colon target, or none. An empty name is an internal error.
 file_node* find_file(std::string_view name);
 
-// `find_file` in two steps, so the table's memory is on its way while the
-// caller does other work: `prepare_find_file` takes the name, the query
-// answers as `find_file` would.
-struct file_query {
-  std::string_view name;  // without leading "./"
-  std::size_t hash;
-};
-inline file_query prepare_find_file(std::string_view name);
-inline file_node* find_file(const file_query& query) {
-  return file_table.index.find(query.name, query.hash);
-}
-
 // The record of the name (no "./" stripping), created when missing; a name
 // whose record is a double-colon target gets a new entry at the end of its
 // chain.
@@ -136,15 +124,6 @@ file_node* add_file(std::string_view name);
 // nothing left gives "./".
 std::string_view strip_dot_slash(std::string_view name);
 
-[[noreturn]] void empty_file_name(const char* operation);
-
-inline file_query prepare_find_file(std::string_view name) {
-  if (name.empty()) empty_file_name("find_file");
-  if (name.size() > 2 && name[0] == '.' && name[1] == '/') name = strip_dot_slash(name);
-  file_query q{name, name_index<file_node>::hash_of(name)};
-  file_table.index.prefetch(q.hash);
-  return q;
-}
 
 // Calls f(record) for every bucket record in bucket order; with
 // `with_double_colon` also for each further double-colon entry behind it.

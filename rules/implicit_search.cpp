@@ -259,48 +259,72 @@ void trace_avoided_rules(unsigned depth) {
       trace(depth, "Avoiding implicit rule recursion.%s%s\n", "", "");
 }
 
-// True when a rule being tried further up matches the name: a failure may
-// then be owed to the recursion, not to the name. (Terminal rules are never
-// being tried below level 0, and other "%" targets are not used there.)
-bool collect_candidates(std::string_view name, std::size_t dir_length, unsigned depth,
-                        unsigned level, std::vector<candidate>& candidates,
-                        std::vector<specific_match>& specific_stems) {
-  candidates.clear();
-  trace_avoided_rules(depth);
-  const target_list& list = target_lists.for_name(name, level);
-  specific_stems.resize(list.specific.size());
-  bool specific_matched = false;
-  bool avoided_match = false;
-  for (std::size_t j = 0; j < list.specific.size(); ++j) {
-    const indexed_target& t = *list.specific[j];
-    bool& matched = specific_stems[j].matched;
-    matched = matches(name, dir_length, t, dir_length > 0 && !t.has_slash, specific_stems[j].stem);
-    if (t.rule->being_tried) {
-      avoided_match |= matched;
-      matched = false;
+// The candidates of a name in list order, made one at a time: pass 0 tries
+// each as soon as it is made, so a name whose first candidate succeeds (an
+// object with its source at hand) never has the others made. Matching the
+// targets other than "%" comes first, since whether one matched decides
+// which rules are struck out. No trial of pass 0 recurses, so the rules
+// being tried stay as they were when the walk began.
+class candidate_walk {
+ public:
+  candidate_walk(std::string_view name, std::size_t dir_length, unsigned depth, unsigned level,
+                 std::vector<specific_match>& specific_stems)
+      : name_(name), dir_length_(dir_length), stems_(specific_stems) {
+    trace_avoided_rules(depth);
+    const target_list& list = target_lists.for_name(name, level);
+    stems_.resize(list.specific.size());
+    bool specific_matched = false;
+    for (std::size_t j = 0; j < list.specific.size(); ++j) {
+      const indexed_target& t = *list.specific[j];
+      bool& matched = stems_[j].matched;
+      matched = matches(name, dir_length, t, dir_length > 0 && !t.has_slash, stems_[j].stem);
+      if (t.rule->being_tried) {
+        avoided_match_ |= matched;
+        matched = false;
+      }
+      specific_matched |= matched;
     }
-    specific_matched |= matched;
+    targets_ = specific_matched ? &list.unstruck : &list.all;
   }
-  for (const indexed_target& t : specific_matched ? list.unstruck : list.all) {
-    if (t.rule->being_tried) continue;
-    bool split = dir_length > 0 && !t.has_slash;
-    stem_span stem;
-    if (t.anything) {
-      // "%" matches every name; its stem is the name, less the directory
-      // prefix when split.
-      stem.start = split ? dir_length : 0;
-      stem.length = name.size() - stem.start;
-    } else {
-      if (!specific_stems[t.specific].matched) continue;
-      stem = specific_stems[t.specific].stem;
+
+  // True when a rule being tried further up matches the name: a failure may
+  // then be owed to the recursion, not to the name. (Terminal rules are never
+  // being tried below level 0, and other "%" targets are not used there.)
+  bool avoided_match() const { return avoided_match_; }
+
+  // The next candidate, false after the last.
+  bool next(candidate& c) {
+    while (at_ < targets_->size()) {
+      const indexed_target& t = (*targets_)[at_++];
+      if (t.rule->being_tried) continue;
+      bool split = dir_length_ > 0 && !t.has_slash;
+      stem_span stem;
+      if (t.anything) {
+        // "%" matches every name; its stem is the name, less the directory
+        // prefix when split.
+        stem.start = split ? dir_length_ : 0;
+        stem.length = name_.size() - stem.start;
+      } else {
+        if (!stems_[t.specific].matched) continue;
+        stem = stems_[t.specific].stem;
+      }
+      // A rule with neither dependencies nor commands (one made from a
+      // suffix) only keeps match-anything rules off names it matches.
+      if (t.marks_only) continue;
+      c = {t.deps, t.rule, t.target, split, stem.start, stem.length};
+      return true;
     }
-    // A rule with neither dependencies nor commands (one made from a
-    // suffix) only keeps match-anything rules off names it matches.
-    if (t.marks_only) continue;
-    candidates.push_back({t.deps, t.rule, t.target, split, stem.start, stem.length});
+    return false;
   }
-  return avoided_match;
-}
+
+ private:
+  std::string_view name_;
+  std::size_t dir_length_;
+  std::vector<specific_match>& stems_;
+  const std::vector<indexed_target>* targets_ = nullptr;
+  std::size_t at_ = 0;
+  bool avoided_match_ = false;
+};
 
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level);
 
@@ -436,8 +460,6 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
                                          stem_has_slash);
   const char* kind = from_percent ? "implicit" : "rule";
   if (dep.empty()) return false;
-  // The file table is asked second, but its memory is on its way meanwhile.
-  file_query known = prepare_find_file(dep);
   file_facts facts = look_up_file(dep, last_slash);
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
@@ -456,7 +478,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // same: the makefile may name the file as a target there, or commands may
   // have made the directory since (the cache knows a missing directory
   // without asking the system).
-  if (facts.exists || find_file(known)) {
+  if (facts.exists || find_file(dep)) {
     result.found.emplace_back(dep);
     return true;
   }
@@ -572,16 +594,25 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
   call.name_has_slash = call.dir_length > 0 || call.name.find('/') != std::string::npos;
-  call.work.cut_short = collect_candidates(call.name, call.dir_length, depth, level,
-                                           call.candidates, call.work.specific_stems);
+  candidate_walk walk(call.name, call.dir_length, depth, level, call.work.specific_stems);
+  call.work.cut_short = walk.avoided_match();
 
-  for (unsigned pass = 0; pass < 2; ++pass)
-    for (candidate& c : call.candidates) {
-      if (!c.rule || (pass == 1 && c.rule->is_terminal)) continue;
-      if (!call.try_candidate(c, pass)) continue;
-      call.install(c);
-      return true;
-    }
+  // Pass 0 without intermediate files, on each candidate as it is made;
+  // pass 1 with them, on those pass 0 left (not the terminal rules).
+  call.candidates.clear();
+  for (candidate c; walk.next(c);) {
+    call.candidates.push_back(c);
+    candidate& tried = call.candidates.back();
+    if (!call.try_candidate(tried, 0)) continue;
+    call.install(tried);
+    return true;
+  }
+  for (candidate& c : call.candidates) {
+    if (!c.rule || c.rule->is_terminal) continue;
+    if (!call.try_candidate(c, 1)) continue;
+    call.install(c);
+    return true;
+  }
   return false;
 }
 
