@@ -389,7 +389,7 @@ update_result update_goals(dep_link* goals, bool makefiles) {
     dep_link** link = &list;
     while (dep_link* g = *link) {
       g->dep_file = live_file(g->dep_file);
-      bool entry_pending = false, end_pass = false;
+      bool entry_pending = false, end_pass = false, gave_up = false;
       for (file_node* e = first_entry(g->dep_file); e; e = e->next_double_colon) {
         file_time t0 = time_of(e, !makefiles);
         e = live_file(e);
@@ -415,8 +415,16 @@ update_result update_goals(dep_link* goals, bool makefiles) {
         }
         entry_pending |= !e->was_updated;
         if (end_pass) break;
+        // Without -k a failed entry stops the update of the later ones
+        // (update_file returns at once), so they would stay pending on every
+        // pass: under -q, or for makefiles, where the failure does not end
+        // the pass, the run would never end. The goal is done with.
+        if (x != 0 && !switches.keep_going) {
+          gave_up = true;
+          break;
+        }
       }
-      if (end_pass || !entry_pending) {
+      if (end_pass || !entry_pending || gave_up) {
         file_node* goal = live_file(g->dep_file);
         if (!makefiles && goal->update_status == us_success && g->flags == 0)
           report_goal_done(goal);
