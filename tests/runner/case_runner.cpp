@@ -440,7 +440,8 @@ int main(int argc, char** argv) {
   for (;;) {
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+    // Below CTest's 60 s, with room for the slowest cases under the sanitizers.
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(50)) {
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       timed_out = true;
@@ -451,7 +452,7 @@ int main(int argc, char** argv) {
   std::string actual_out = read_file(out_path), actual_err = read_file(err_path);
   int got = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
-  if (timed_out) failures.push_back("timed out after 30 seconds");
+  if (timed_out) failures.push_back("timed out after 50 seconds");
   if (got != want_status)
     failures.push_back("exit status " + std::to_string(got) + ", expected " + std::to_string(want_status));
   if (want_out) {
