@@ -28,7 +28,7 @@ best_of_5() {
 
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-echo "| workload | make | floor | ratio |"
+echo "| workload | TAV Make | floor | ratio |"
 echo "|---|---|---|---|"
 for n in 10000 100000; do
   "$bench/gen_exec_tree.sh" noop "$work/noop$n" "$n"

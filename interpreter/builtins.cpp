@@ -139,7 +139,7 @@ void builtin_ctty(std::string_view args) {
 void builtin_vol(std::string_view args) {
   std::string_view drive = trim_blanks(args);
   if (!drive.empty() && !is_the_drive(drive))
-    return report_dos_error("Invalid drive specification");
+    return report_dos_error(invalid_drive_message);
   write_out("\n" + volume_lines("."));
 }
 

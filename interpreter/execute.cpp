@@ -72,7 +72,7 @@ void run_resolved(const resolved_command& r, bool called) {
       return;
     case command_kind::drive_change:
       // The one drive is always the current one.
-      if (!is_the_drive(r.name)) report_dos_error("Invalid drive specification");
+      if (!is_the_drive(r.name)) report_dos_error(invalid_drive_message);
       return;
   }
 }

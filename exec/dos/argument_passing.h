@@ -25,7 +25,8 @@ inline constexpr std::size_t command_tail_limit = 126;
 
 enum argument_method { method_none = 0, method_environment = 1, method_response_file = 2 };
 
-// The outcome of step 1 for one launch.
+// How one launch passes its arguments: the tail, or the long-list protocol
+// chosen instead.
 struct command_tail {
   bool ok = false;      // false: the arguments cannot be passed
   std::string program;  // what runs: the program, or a batch file's interpreter
@@ -36,7 +37,7 @@ struct command_tail {
   int error = 0;              // errno when !ok
 };
 
-// Step 1 for the program found at `program` (argv[0] as the command wrote
+// The tail for the program found at `program` (argv[0] as the command wrote
 // it). A batch file (".bat" in any case) runs through `batch_interpreter`
 // with " /c", its own name and the arguments, and fails when that is too
 // long; a long list for any other program takes choose_argument_method's
@@ -67,7 +68,7 @@ bool is_extended_image(std::FILE* file);
 // Whether `text` followed by a zero byte lies within the `count` bytes.
 bool contains_marker(const char* bytes, std::size_t count, std::string_view text);
 
-// The child environment of step 2. `entries` is null-terminated and points
+// The environment a child receives. `entries` is null-terminated and points
 // into the inherited environment and into `arguments`, so the block must not
 // outlive either.
 struct environment_block {
@@ -76,12 +77,14 @@ struct environment_block {
   std::size_t size = 0;  // bytes of strings and pointers the child receives
 };
 
-// Step 2: false when the block would exceed `limit` bytes.
+// Builds the child environment, with the "_argc" entries in the environment
+// form; false when the block would exceed `limit` bytes.
 bool build_environment_block(environment_block& block, char* const* envp,
                              const std::vector<std::string>& argv, bool environment_form,
                              std::size_t limit);
 
-// Step 3: the child's argument vector and environment.
+// What the host's spawner hands the child: its argument vector and
+// environment.
 struct child_arguments {
   std::vector<std::string> argv;  // argv[0] is the program path
   std::vector<char*> envp;        // null-terminated, pointing into the block
