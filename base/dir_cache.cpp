@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -88,12 +92,13 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
 // move when a file is added right after (coarse file-system clocks).
 constexpr file_time racy_margin = 2'000'000'000ull;
 
-void remember_reading(directory_listing* l, file_time modified) {
+// `now` is the moment just after the reading and `round` the round of
+// commands it belongs to.
+void remember_reading(directory_listing* l, file_time modified, file_time now, unsigned round) {
   l->modified = modified;
-  file_time now = host().now();
   l->racy = modified >= now || now - modified < racy_margin;
   l->grown = false;
-  l->checked_round = directory_cache.command_round;
+  l->checked_round = round;
 }
 
 // Whether commands may have added names since the directory was read: its
@@ -143,14 +148,104 @@ void reread_if_grown(directory_listing* l) {
   file_status st = host().stat_path(l->path);
   std::vector<std::string> names;
   if (!st.exists || !host().read_directory(l->path, names)) return;
-  remember_reading(l, st.modified);
+  remember_reading(l, st.modified, host().now(), directory_cache.command_round);
   for (const std::string& name : names) {
     const listed_name* known = l->index.find(name);
     if (!known || known->impossible) enter_name(l, name, false);
   }
 }
 
-directory_listing* listing_for(const file_status& st, const std::string& name) {
+// --- reading directories ahead ---------------------------------------------
+
+// A directory read ahead: its status and names as the reader found them.
+// The reader takes a slot that is waiting; the walk takes one that is read
+// (waiting for it while it is being read), or one still waiting, which it
+// then reads itself. The walk enters the names: entered by the reader, on
+// another processor, they would cost the walk more to look up than to
+// enter.
+enum ahead_state : unsigned char { ahead_waiting, ahead_being_read, ahead_read, ahead_taken };
+
+struct ahead_slot {
+  std::string name;
+  std::atomic<unsigned char> state{ahead_waiting};
+  file_status status;
+  bool opened = false;
+  std::vector<std::string> names;
+  file_time read_at = 0;
+};
+
+struct ahead_reading {
+  host_services* services = nullptr;
+  std::unique_ptr<ahead_slot[]> slots;
+  std::size_t count = 0;
+  std::unordered_map<std::string_view, ahead_slot*> by_name;
+  // The round of commands when reading began: a reading counts as made
+  // then, so after commands ran its directory is looked at again as any
+  // other's is.
+  unsigned round = 0;
+  std::atomic<bool> stop{false};
+  platform::background_thread thread;
+};
+ahead_reading* reading_ahead = nullptr;
+
+void read_ahead(void* p) {
+  auto* r = static_cast<ahead_reading*>(p);
+  for (std::size_t i = 0; i < r->count && !r->stop.load(std::memory_order_relaxed); ++i) {
+    ahead_slot& s = r->slots[i];
+    unsigned char expected = ahead_waiting;
+    if (!s.state.compare_exchange_strong(expected, ahead_being_read, std::memory_order_acquire))
+      continue;
+    // The status first, as the walk takes it: a name made during the
+    // reading then moves the directory's time past the one kept.
+    s.status = r->services->stat_path(s.name);
+    // Room for a directory of common size at once: the reader shares the
+    // walk's allocator, and each allocation may wait for the walk's.
+    s.names.reserve(512);
+    if (s.status.exists && s.status.is_directory)
+      s.opened = r->services->read_directory(s.name, s.names);
+    s.read_at = r->services->now();
+    s.state.store(ahead_read, std::memory_order_release);
+    s.state.notify_all();
+  }
+}
+
+void stop_reading_ahead() {
+  if (!reading_ahead) return;
+  reading_ahead->stop.store(true, std::memory_order_relaxed);
+  platform::join_background_thread(reading_ahead->thread);
+  delete reading_ahead;
+  reading_ahead = nullptr;
+}
+
+// The reading of a directory read ahead, or none: not asked for, or not
+// read yet (the caller reads it itself, and the reader then passes it by).
+ahead_slot* take_read_ahead(std::string_view dir) {
+  if (!reading_ahead) return nullptr;
+  auto it = reading_ahead->by_name.find(dir);
+  if (it == reading_ahead->by_name.end()) return nullptr;
+  ahead_slot* s = it->second;
+  unsigned char state = ahead_waiting;
+  if (s->state.compare_exchange_strong(state, ahead_taken, std::memory_order_acquire))
+    return nullptr;
+  while (state == ahead_being_read) {
+    s->state.wait(ahead_being_read, std::memory_order_acquire);
+    state = s->state.load(std::memory_order_acquire);
+  }
+  if (state == ahead_taken) return nullptr;
+  s->state.store(ahead_taken, std::memory_order_relaxed);
+  return s;
+}
+
+// A file of a directory the cache has not met yet changed: a reading made
+// ahead may predate the change, so the directory is read when first asked.
+void drop_read_ahead(std::string_view dir) {
+  if (ahead_slot* s = take_read_ahead(dir)) std::vector<std::string>().swap(s->names);
+}
+
+// The listing of a directory, made and read when its device and inode are
+// new; `ahead` is its reading made ahead, if any.
+directory_listing* listing_for(const file_status& st, const std::string& name,
+                               ahead_slot* ahead = nullptr) {
   std::uint64_t device = st.device, inode = st.inode;
   auto key = std::make_pair(device, inode);
   auto it = listing_index.find(key);
@@ -165,13 +260,27 @@ directory_listing* listing_for(const file_status& st, const std::string& name) {
   listing_index.emplace(key, l);
 
   dir_stream* s = new dir_stream;
-  if (!host().read_directory(name, s->names)) {
-    delete s;
-    return l;
+  file_time read_at;
+  unsigned round;
+  if (ahead) {
+    if (!ahead->opened) {
+      delete s;
+      return l;
+    }
+    s->names = std::move(ahead->names);
+    read_at = ahead->read_at;
+    round = reading_ahead->round;
+  } else {
+    if (!host().read_directory(name, s->names)) {
+      delete s;
+      return l;
+    }
+    read_at = host().now();
+    round = directory_cache.command_round;
   }
   l->has_names = l->opened = true;
   l->path = name;
-  remember_reading(l, st.modified);
+  remember_reading(l, st.modified, read_at, round);
   l->stream = s;
   // One stream may be open at a time, so a directory is read whole when
   // first seen.
@@ -207,6 +316,7 @@ directory_listing* names_of(std::string_view dir) {
 void note_files_changed() { ++directory_cache.command_round; }
 
 void reset_directory_cache() {
+  stop_reading_ahead();
   // Entries of one directory under several names share its listing.
   std::unordered_set<directory_listing*> listings;
   for (directory_entry* first : directory_cache.directory_table)
@@ -263,14 +373,15 @@ directory_entry* remember(directory_entry* e) {
   directory_cache.directory_table[b] = e;
   directory_cache.directory_index.insert(e);
 
-  file_status st = host().stat_path(e->name);
+  ahead_slot* ahead = take_read_ahead(e->name);
+  file_status st = ahead ? ahead->status : host().stat_path(e->name);
   remember(e);
   if (!st.exists) {
     e->stat_failed = true;
-    e->failed_round = directory_cache.command_round;
-    return e;
+    e->failed_round = ahead ? reading_ahead->round : directory_cache.command_round;
+    return recheck_missing(e);  // missing when read ahead, commands may have made it since
   }
-  e->listing = listing_for(st, e->name);
+  e->listing = listing_for(st, e->name, ahead);
   return e;
 }
 
@@ -387,7 +498,10 @@ void refresh_cached_name(std::string_view name) {
   split_name s = split_at_last_slash(name);
   if (s.file.empty()) return;
   directory_entry* e = directory_cache.directory_index.find(s.dir);
-  if (!e) return;  // read when first asked, as the disk is then
+  if (!e) {
+    drop_read_ahead(s.dir);
+    return;  // read when first asked, as the disk is then
+  }
   if (e->stat_failed) {
     file_status st = host().stat_path(e->name);
     if (!st.exists) return;
@@ -522,4 +636,32 @@ void print_directories() {
   std::fputs(" files, ", stdout);
   print_count(total_impossible, "no");
   std::printf(" impossibilities in %u directories.\n", entries);
+}
+
+void read_directories_ahead(std::vector<std::string> dirs) {
+  stop_reading_ahead();
+  if (dirs.empty()) return;
+  auto* r = new ahead_reading;
+  r->services = &host();
+  r->round = directory_cache.command_round;
+  r->slots.reset(new ahead_slot[dirs.size()]);
+  r->by_name.reserve(dirs.size());
+  for (std::string& d : dirs) {
+    ahead_slot& s = r->slots[r->count];
+    s.name = std::move(d);
+    if (r->by_name.emplace(s.name, &s).second) ++r->count;
+  }
+  if (!platform::start_background_thread(read_ahead, r, r->thread)) {
+    delete r;
+    return;
+  }
+  reading_ahead = r;
+  // The reader must be done before the end of the run takes the process
+  // apart.
+  static bool stop_at_exit = (std::atexit(stop_reading_ahead), true);
+  (void)stop_at_exit;
+}
+
+void wait_for_reading_ahead() {
+  if (reading_ahead) platform::join_background_thread(reading_ahead->thread);
 }

@@ -102,6 +102,17 @@ void note_files_changed();
 // Frees every record (tests, fuzzing).
 void reset_directory_cache();
 
+// Reads the named directories, in this order, on a thread beside the one
+// that works, so that they are read when the run first asks for them. A
+// directory read this way counts as read at that moment, in the round of
+// commands of this call: after commands ran, its time is looked at as any
+// listing's is. A directory first asked for before the reader got to it is
+// read then, as without this call; one asked for while being read waits for
+// it. The cache's state is otherwise the same as without reading ahead.
+void read_directories_ahead(std::vector<std::string> dirs);
+// Waits until the reader has gone through every directory given (tests).
+void wait_for_reading_ahead();
+
 // The entry of a directory name, created (and the directory read) on first
 // use.
 directory_entry* find_directory_entry(std::string_view name);

@@ -618,12 +618,20 @@ bool read_the_makefiles() {
   return read_any;
 }
 
+// The implicit rule search asks whether files exist in the directories of
+// the names the makefiles gave; with rules to search, those are read on a
+// thread of their own while the walk goes on.
+void read_named_directories_ahead() {
+  if (pattern_rules.rule_list_head) read_directories_ahead(directories_of_files());
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
   start_up(argc, argv);
   bool read_any = read_the_makefiles();
   check_fatal_signal();
+  read_named_directories_ahead();
   remake_makefiles();
   check_fatal_signal();
   enter_new_files(false);

@@ -137,6 +137,11 @@ void for_each_file(F&& f, bool with_double_colon = true) {
     }
 }
 
+// The directories of the names in the table, each once, in the order their
+// first records were made: "." for a name without '/', "/" for one whose
+// only '/' leads it.
+std::vector<std::string> directories_of_files();
+
 // Gives the file (the live record at the end of its `merged_into` chain) the
 // name `new_name`, merging it into the record of that name if one exists.
 // Gives the record that now carries the name.

@@ -193,6 +193,18 @@ void acknowledge_signals();
 // only when no such thread can be made at all.
 int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_bytes);
 
+// A thread for work that runs beside the thread that works (reading ahead
+// what it will soon ask for). It takes no signals, so interrupts still reach
+// the thread that works. False when no thread could be made: the caller then
+// does without.
+struct background_thread {
+  std::uintptr_t handle = 0;
+  bool running = false;
+};
+bool start_background_thread(void (*work)(void*), void* argument, background_thread& out);
+// Waits for the thread to end (nothing when none runs).
+void join_background_thread(background_thread& thread);
+
 // Processes. A child is started and the caller goes on: nothing here waits
 // unless asked to.
 //

@@ -1,4 +1,4 @@
-// The work thread with a chosen stack size.
+// The work thread with a chosen stack size, and threads working beside it.
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -6,6 +6,20 @@
 #include "base/platform/host.h"
 
 namespace {
+
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
+
+struct background_call {
+  void (*work)(void*);
+  void* argument;
+};
+
+void* run_background(void* p) {
+  auto* call = static_cast<background_call*>(p);
+  call->work(call->argument);
+  delete call;
+  return nullptr;
+}
 
 struct work_call {
   int (*work)(void*);
@@ -52,6 +66,30 @@ int run_on_large_stack(int (*work)(void*), void* argument, std::size_t stack_byt
   }
   pthread_join(thread, nullptr);
   return call.result;
+}
+
+bool start_background_thread(void (*work)(void*), void* argument, background_thread& out) {
+  // The new thread inherits the mask in force while it is made.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  auto* call = new background_call{work, argument};
+  pthread_t thread;
+  bool made = pthread_create(&thread, nullptr, run_background, call) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (!made) {
+    delete call;
+    return false;
+  }
+  out.handle = std::uintptr_t(thread);
+  out.running = true;
+  return true;
+}
+
+void join_background_thread(background_thread& thread) {
+  if (!thread.running) return;
+  pthread_join(pthread_t(thread.handle), nullptr);
+  thread.running = false;
 }
 
 }  // namespace platform

@@ -193,6 +193,42 @@ TEST_F(dir_cache, names_made_by_commands_are_seen_after_the_commands_ran) {
   EXPECT_EQ(fake.reads_of("sub"), 2);
 }
 
+// Directories read ahead are found read, as the disk was then: a name made
+// afterwards is seen once commands ran and the directory's time moved, as
+// for a directory the walk read itself; one the run itself changed is read
+// again when first asked.
+TEST_F(dir_cache, directories_read_ahead_count_as_read_when_the_reader_read_them) {
+  fake.clock += 100 * fake_host::second;  // the directories are old: times can be trusted
+  fake.add_directory("gen");
+  fake.add_file("gen/a.c");
+  read_directories_ahead({"sub", "absent", "gen", "sub", "."});
+  wait_for_reading_ahead();
+  EXPECT_EQ(fake.reads_of("sub"), 1);
+  EXPECT_EQ(fake.reads_of("gen"), 1);
+
+  fake.add_file("sub/new.c");
+  fake.set_modified("sub", fake.clock - 50 * fake_host::second);
+  EXPECT_TRUE(file_exists("sub/x.c"));
+  EXPECT_FALSE(file_exists("sub/new.c"));  // no command ran since the reading
+  EXPECT_TRUE(file_exists("Makefile"));
+  EXPECT_EQ(fake.reads_of("sub"), 1);
+  EXPECT_EQ(fake.reads_of("."), 1);
+
+  // Commands ran after the reading: a directory the walk had not asked for
+  // yet is looked at as one it had.
+  fake.add_directory("absent");
+  fake.add_file("absent/b.c");
+  note_files_changed();
+  EXPECT_TRUE(file_exists("sub/new.c"));
+  EXPECT_TRUE(file_exists("absent/b.c"));
+
+  // The run made a file in a directory read ahead but not asked for yet.
+  fake.add_file("gen/made.c");
+  refresh_cached_name("gen/made.c");
+  EXPECT_TRUE(file_exists("gen/made.c"));
+  EXPECT_EQ(fake.reads_of("gen"), 2);
+}
+
 // A directory missing when first asked about may be made by commands: after a
 // round of commands it is asked about again, keeping the impossible names.
 TEST_F(dir_cache, a_directory_made_by_commands_is_seen_after_they_ran) {
