@@ -43,6 +43,7 @@ void reset_file_table() {
   file_table.block_used = 0;
   for (unsigned b = 0; b < file_bucket_count; ++b) file_table.buckets[b] = nullptr;
   file_table.index.clear();
+  for (std::uint64_t& w : file_table.name_ends) w = 0;
   file_table.bucket_records = 0;
   file_table.default_goal = nullptr;
   file_table.dot_default_file = nullptr;
@@ -68,7 +69,33 @@ file_node* new_record() {
   return &file_table.block[file_table.block_used++];
 }
 
-file_node* lookup(std::string_view name) { return file_table.index.find(name); }
+// The last three bytes of a name, folded to 16 bits: with two only, ".y"
+// (a suffix record of every run) would let every "x.y" through.
+unsigned name_end(std::string_view name) {
+  auto byte = [&name](std::size_t from_end) {
+    return std::uint32_t(static_cast<unsigned char>(name[name.size() - from_end]));
+  };
+  std::size_t n = name.size();
+  std::uint32_t end = n >= 3   ? 3u << 24 | byte(3) << 16 | byte(2) << 8 | byte(1)
+                      : n == 2 ? 2u << 24 | byte(2) << 8 | byte(1)
+                      : n == 1 ? 1u << 24 | byte(1)
+                               : 0;
+  return (end * 0x9e3779b1u) >> 16;
+}
+
+std::uint64_t name_end_bit(unsigned end) { return std::uint64_t(1) << (end & 63); }
+
+void index_record(file_node* f) {
+  unsigned end = name_end(f->name);
+  file_table.name_ends[end >> 6] |= name_end_bit(end);
+  file_table.index.insert(f);
+}
+
+file_node* lookup(std::string_view name) {
+  unsigned end = name_end(name);
+  if (!(file_table.name_ends[end >> 6] & name_end_bit(end))) return nullptr;
+  return file_table.index.find(name);
+}
 
 void link_at_head(file_node* f, unsigned bucket) {
   f->bucket_prev = nullptr;
@@ -109,7 +136,7 @@ file_node* add_file(std::string_view name) {
     return f;
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));
-  file_table.index.insert(f);
+  index_record(f);
   ++file_table.bucket_records;
   return f;
 }
@@ -235,7 +262,7 @@ file_node* move_file_name(file_node* file, std::string_view new_name) {
   if (!q) {
     if (in_table) {
       if (new_bucket != old_bucket) link_at_head(file, new_bucket);
-      file_table.index.insert(file);
+      index_record(file);
     }
     return file;
   }

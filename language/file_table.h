@@ -91,6 +91,12 @@ inline constexpr unsigned file_bucket_count = 1007;
 struct file_table_state {
   file_node* buckets[file_bucket_count] = {};
   name_index<file_node> index;  // bucket records only
+  // One bit per ending (last three bytes) of a name ever indexed: most
+  // names the implicit rule search asks for end in ways no name of the
+  // table does ("c,v", "x.y"), and this answers them from the processor's
+  // nearest cache where the index's own filter, at 100,000 names, lies far
+  // out.
+  std::uint64_t name_ends[1024] = {};
   unsigned bucket_records = 0;
   // Records are carved from blocks, never freed during a run: one
   // allocation per block instead of per record, and records made together
