@@ -546,7 +546,7 @@ void install_intermediate(loose_record record, const std::string& pattern) {
 
 void search_call::install(const candidate& c) {
   const pattern_rule* rule = c.rule;
-  std::string stem(stem_of(c));
+  std::string_view stem = stem_of(c);
   if (level > 0) file->name = rule->target_patterns[c.target];
 
   std::size_t next_made = result.made.size();
@@ -572,7 +572,11 @@ void search_call::install(const candidate& c) {
   }
 
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
-  file->pattern_stem = strdup_or_die((std::string(prefix) + stem).c_str());
+  char* stem_copy = static_cast<char*>(alloc_or_die(prefix.size() + stem.size() + 1));
+  std::memcpy(stem_copy, prefix.data(), prefix.size());
+  std::memcpy(stem_copy + prefix.size(), stem.data(), stem.size());
+  stem_copy[prefix.size() + stem.size()] = '\0';
+  file->pattern_stem = stem_copy;
   file->commands = rule->script;
 
   for (std::size_t j = 0; j < rule->target_patterns.size(); ++j) {
@@ -581,7 +585,7 @@ void search_call::install(const candidate& c) {
     std::size_t tail = rule->target_tails[j];
     // A split match makes its other targets in the same directory.
     std::string other(prefix);
-    other.append(t, 0, tail - 1).append(stem).append(t, tail);
+    other.append(t, 0, tail - 1).append(stem).append(t, tail, std::string::npos);
     dep_link* d = new dep_link;
     d->dep_file = find_or_add(other);
     d->next = file->also_makes;
