@@ -70,7 +70,7 @@ void run_script(file_node* f) {
 }
 
 void set_automatic_variables(file_node* f) {
-  if (!f->pattern_stem) f->pattern_stem = strdup_or_die(suffix_stem(f).c_str());
+  if (!f->pattern_stem) f->pattern_stem = keep_stem(suffix_stem(f));
   std::string first;
   file_node* dot_default = file_table.dot_default_file;
   if (dot_default && f->commands && f->commands == dot_default->commands)

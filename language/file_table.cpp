@@ -1,9 +1,13 @@
 #include "language/file_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "base/fatal_signal.h"
 #include "base/messages.h"
@@ -22,7 +26,63 @@ std::string_view dep_link_name(const dep_link* d) {
 
 namespace {
 constexpr unsigned records_per_block = 512;
+
+// Stems are carved from blocks of text.
+constexpr std::size_t stem_block_size = 64 * 1024;
+std::vector<char*> stem_blocks;
+char* stem_next = nullptr;
+std::size_t stem_left = 0;
+
+}  // namespace
+
+const char* keep_stem(std::string_view stem) {
+  if (stem.size() + 1 > stem_left) {
+    std::size_t size = std::max(stem_block_size, stem.size() + 1);
+    stem_blocks.push_back(new char[size]);
+    stem_next = stem_blocks.back();
+    stem_left = size;
+  }
+  char* copy = stem_next;
+  std::memcpy(copy, stem.data(), stem.size());
+  copy[stem.size()] = '\0';
+  stem_next += stem.size() + 1;
+  stem_left -= stem.size() + 1;
+  return copy;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer sees each link as an allocation of its own.
+void* dep_link::operator new(std::size_t size) { return ::operator new(size); }
+void dep_link::operator delete(void* link) noexcept { ::operator delete(link); }
+#else
+namespace {
+
+struct free_link {
+  free_link* next;
+};
+constexpr unsigned links_per_block = 256;
+free_link* free_links = nullptr;
+char* link_block_next = nullptr;
+unsigned link_block_left = 0;
+
+}  // namespace
+
+void* dep_link::operator new(std::size_t size) {
+  if (size != sizeof(dep_link)) return ::operator new(size);
+  if (free_links) return std::exchange(free_links, free_links->next);
+  if (link_block_left == 0) {
+    link_block_next = static_cast<char*>(::operator new(links_per_block * sizeof(dep_link)));
+    link_block_left = links_per_block;
+  }
+  --link_block_left;
+  return std::exchange(link_block_next, link_block_next + sizeof(dep_link));
+}
+
+void dep_link::operator delete(void* link) noexcept {
+  if (!link) return;
+  free_links = new (link) free_link{free_links};
+}
+#endif
 
 void reset_file_table() {
   // A list may hang off more than one record: each link is freed once.
@@ -32,12 +92,15 @@ void reset_file_table() {
       file_node& f = block[i];
       for (dep_link* chain : {f.dependencies, f.also_makes})
         for (dep_link* d = chain; d; d = d->next) links.insert(d);
-      std::free(const_cast<char*>(f.pattern_stem));
       release_file_chain(f.variable_chain);
     }
     delete[] block;
   }
   for (dep_link* d : links) delete d;
+  for (char* block : stem_blocks) delete[] block;
+  stem_blocks.clear();
+  stem_next = nullptr;
+  stem_left = 0;
   file_table.blocks.clear();
   file_table.block = nullptr;
   file_table.block_used = 0;

@@ -31,6 +31,12 @@ struct dep_link {
   // looked at it on the file's behalf (a check spread over several passes,
   // under -j, judges the change against it).
   file_time first_seen = not_looked_up;
+
+  // Links are made by the hundred thousand (every dependency, every goal)
+  // and mostly live to the end of the run: they are carved from blocks,
+  // and freed ones are used again.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* link) noexcept;
 };
 
 // The name of a dependency: `dep_name` when present, else its file's name.
@@ -61,7 +67,7 @@ struct file_node {
   std::string name;
   dep_link* dependencies = nullptr;
   command_script* commands = nullptr;
-  const char* pattern_stem = nullptr;  // owned by the record once set; none when null
+  const char* pattern_stem = nullptr;  // from `keep_stem`; none when null
   dep_link* also_makes = nullptr;
   file_time modified_time = not_looked_up;
   file_node* next_double_colon = nullptr;
@@ -125,6 +131,10 @@ file_node* find_file(std::string_view name);
 // whose record is a double-colon target gets a new entry at the end of its
 // chain.
 file_node* add_file(std::string_view name);
+
+// A copy of a stem for `pattern_stem`, kept until `reset_file_table`: stems
+// are never freed one by one.
+const char* keep_stem(std::string_view stem);
 
 // Strips leading "./" (and the '/' characters after each) as `find_file` does;
 // nothing left gives "./".

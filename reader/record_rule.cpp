@@ -162,8 +162,7 @@ file_node* record_single_colon(rule_context& c, std::string_view name, dep_link*
   if (c.rule.has_target_pattern) {
     std::string_view stem;
     if (!static_stem(c.rule, f->name, stem)) stem = f->name;
-    std::free(const_cast<char*>(f->pattern_stem));  // a later static rule's stem wins
-    f->pattern_stem = strdup_or_die(std::string(stem).c_str());
+    f->pattern_stem = keep_stem(stem);  // a later static rule's stem wins
   }
   return f;
 }

@@ -60,7 +60,6 @@ struct record_deleter {
   void operator()(file_node* f) const {
     free_dep_chain(f->dependencies);
     free_dep_chain(f->also_makes);
-    std::free(const_cast<char*>(f->pattern_stem));
     delete f;
   }
 };
@@ -572,11 +571,13 @@ void search_call::install(const candidate& c) {
   }
 
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
-  char* stem_copy = static_cast<char*>(alloc_or_die(prefix.size() + stem.size() + 1));
-  std::memcpy(stem_copy, prefix.data(), prefix.size());
-  std::memcpy(stem_copy + prefix.size(), stem.data(), stem.size());
-  stem_copy[prefix.size() + stem.size()] = '\0';
-  file->pattern_stem = stem_copy;
+  if (prefix.empty()) {
+    file->pattern_stem = keep_stem(stem);
+  } else {
+    std::string& whole = work.path;
+    whole.assign(prefix).append(stem);
+    file->pattern_stem = keep_stem(whole);
+  }
   file->commands = rule->script;
 
   for (std::size_t j = 0; j < rule->target_patterns.size(); ++j) {

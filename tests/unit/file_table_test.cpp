@@ -275,7 +275,7 @@ TEST_F(file_table_test, dump_file_lines_in_order) {
   f->dependencies = deps({"a", "b"});
   f->described_as_target = f->is_precious = f->is_phony = f->from_command_line = true;
   f->missing_ok = f->implicit_searched = f->is_intermediate = f->was_updated = true;
-  f->pattern_stem = strdup_or_die("st");
+  f->pattern_stem = keep_stem("st");
   f->also_makes = deps({"u"});
   f->modified_time = missing;
   f->update_status = 2;
