@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/platform/host.h"
+#include "base/memory.h"
 #include "base/name_hash.h"
 
 directory_cache_state directory_cache;
@@ -50,10 +51,7 @@ split_name split_at_last_slash(std::string_view name) { return split_at(name, la
 constexpr unsigned names_per_block = 1024;
 std::vector<listed_name*> name_blocks;
 unsigned names_used = names_per_block;
-constexpr std::size_t text_block_size = 64 * 1024;
-std::vector<char*> text_blocks;
-char* text_next = nullptr;
-std::size_t text_left = 0;
+text_pool name_texts;
 
 listed_name* new_listed_name() {
   if (names_used == names_per_block) {
@@ -63,24 +61,9 @@ listed_name* new_listed_name() {
   return &name_blocks.back()[names_used++];
 }
 
-std::string_view keep_text(std::string_view text) {
-  if (text.size() + 1 > text_left) {
-    std::size_t size = std::max(text_block_size, text.size() + 1);
-    text_blocks.push_back(new char[size]);
-    text_next = text_blocks.back();
-    text_left = size;
-  }
-  char* copy = text_next;
-  copy_name_bytes(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  text_next += text.size() + 1;
-  text_left -= text.size() + 1;
-  return {copy, text.size()};
-}
-
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   listed_name* n = new_listed_name();
-  n->name = keep_text(name);
+  n->name = name_texts.keep(name);
   n->impossible = impossible;
   unsigned b = name_bucket(n->name, listed_name_bucket_count);
   n->next = l->names[b];
@@ -335,10 +318,7 @@ void reset_directory_cache() {
   for (listed_name* block : name_blocks) delete[] block;
   name_blocks.clear();
   names_used = names_per_block;
-  for (char* block : text_blocks) delete[] block;
-  text_blocks.clear();
-  text_next = nullptr;
-  text_left = 0;
+  name_texts.free_all();
   directory_cache = directory_cache_state();
   listing_index.clear();
 }

@@ -1,5 +1,6 @@
 #include "base/memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,4 +44,27 @@ char* strdup_or_die(const char* text) {
   char* p = ::strdup(text);
   if (!p) memory_exhausted();
   return p;
+}
+
+std::string_view text_pool::keep(std::string_view text) {
+  constexpr std::size_t block_size = 64 * 1024;
+  if (text.size() + 1 > left_) {
+    std::size_t size = std::max(block_size, text.size() + 1);
+    blocks_.push_back(new char[size]);
+    next_ = blocks_.back();
+    left_ = size;
+  }
+  char* copy = next_;
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  next_ += text.size() + 1;
+  left_ -= text.size() + 1;
+  return {copy, text.size()};
+}
+
+void text_pool::free_all() {
+  for (char* block : blocks_) delete[] block;
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/fatal_signal.h"
+#include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
 #include "base/switch_values.h"
@@ -27,28 +28,11 @@ std::string_view dep_link_name(const dep_link* d) {
 namespace {
 constexpr unsigned records_per_block = 512;
 
-// Stems are carved from blocks of text.
-constexpr std::size_t stem_block_size = 64 * 1024;
-std::vector<char*> stem_blocks;
-char* stem_next = nullptr;
-std::size_t stem_left = 0;
+text_pool stems;
 
 }  // namespace
 
-const char* keep_stem(std::string_view stem) {
-  if (stem.size() + 1 > stem_left) {
-    std::size_t size = std::max(stem_block_size, stem.size() + 1);
-    stem_blocks.push_back(new char[size]);
-    stem_next = stem_blocks.back();
-    stem_left = size;
-  }
-  char* copy = stem_next;
-  std::memcpy(copy, stem.data(), stem.size());
-  copy[stem.size()] = '\0';
-  stem_next += stem.size() + 1;
-  stem_left -= stem.size() + 1;
-  return copy;
-}
+const char* keep_stem(std::string_view stem) { return stems.keep(stem).data(); }
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer sees each link as an allocation of its own.
@@ -97,10 +81,7 @@ void reset_file_table() {
     delete[] block;
   }
   for (dep_link* d : links) delete d;
-  for (char* block : stem_blocks) delete[] block;
-  stem_blocks.clear();
-  stem_next = nullptr;
-  stem_left = 0;
+  stems.free_all();
   file_table.blocks.clear();
   file_table.block = nullptr;
   file_table.block_used = 0;
