@@ -82,9 +82,12 @@ inline void copy_name_bytes(char* to, const char* from, std::size_t n) {
 template <typename Record>
 class name_index {
  public:
-  Record* find(std::string_view name) const {
+  Record* find(std::string_view name) const { return find_hashed(name, hash(name)); }
+
+  // The same with the name's `hash` known, for a caller that goes on to
+  // insert it.
+  Record* find_hashed(std::string_view name, std::size_t h) const {
     if (slots_.empty()) return nullptr;
-    std::size_t h = hash(name);
     if (!may_hold(h)) return nullptr;
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot& s = slots_[i];
@@ -95,6 +98,13 @@ class name_index {
 
   // The record's name must not be in the index yet.
   void insert(Record* record) { insert_hashed(record, hash(record->name)); }
+
+  void insert_hashed(Record* record, std::size_t h) {
+    if ((count_ + 1) * 2 > slots_.size()) grow_to(slots_.size() < 64 ? 64 : slots_.size() * 2);
+    place(slot{h, record});
+    note(h);
+    ++count_;
+  }
 
   // Makes the record the one for its name, in place of any other (one hash
   // instead of an erase and an insert).
@@ -148,6 +158,8 @@ class name_index {
 
   std::size_t size() const { return count_; }
 
+  static std::size_t hash_of(std::string_view name) { return hash(name); }
+
  private:
   struct slot {
     std::size_t hash = 0;
@@ -198,13 +210,6 @@ class name_index {
     std::size_t i = s.hash & mask();
     while (slots_[i].record) i = (i + 1) & mask();
     slots_[i] = s;
-  }
-
-  void insert_hashed(Record* record, std::size_t h) {
-    if ((count_ + 1) * 2 > slots_.size()) grow_to(slots_.size() < 64 ? 64 : slots_.size() * 2);
-    place(slot{h, record});
-    note(h);
-    ++count_;
   }
 
   void grow_to(std::size_t size) {

@@ -129,16 +129,21 @@ unsigned name_end(std::string_view name) {
 
 std::uint64_t name_end_bit(unsigned end) { return std::uint64_t(1) << (end & 63); }
 
-void index_record(file_node* f) {
+void index_record(file_node* f, std::size_t hash) {
   unsigned end = name_end(f->name);
   file_table.name_ends[end >> 6] |= name_end_bit(end);
-  file_table.index.insert(f);
+  file_table.index.insert_hashed(f, hash);
+}
+
+void index_record(file_node* f) { index_record(f, name_index<file_node>::hash_of(f->name)); }
+
+bool may_be_indexed(std::string_view name) {
+  unsigned end = name_end(name);
+  return file_table.name_ends[end >> 6] & name_end_bit(end);
 }
 
 file_node* lookup(std::string_view name) {
-  unsigned end = name_end(name);
-  if (!(file_table.name_ends[end >> 6] & name_end_bit(end))) return nullptr;
-  return file_table.index.find(name);
+  return may_be_indexed(name) ? file_table.index.find(name) : nullptr;
 }
 
 void link_at_head(file_node* f, unsigned bucket) {
@@ -181,6 +186,23 @@ file_node* add_file(std::string_view name) {
   }
   link_at_head(f, name_bucket(f->name, file_bucket_count));
   index_record(f);
+  ++file_table.bucket_records;
+  return f;
+}
+
+file_node* find_or_add_file(std::string_view name) {
+  if (name.empty()) internal_error("find_or_add_file: empty file name");
+  if (strip_dot_slash(name).size() != name.size()) {
+    file_node* f = find_file(name);
+    return f ? f : add_file(name);
+  }
+  std::size_t hash = name_index<file_node>::hash_of(name);
+  if (may_be_indexed(name))
+    if (file_node* f = file_table.index.find_hashed(name, hash)) return f;
+  file_node* f = new_record();
+  f->name.assign(name);
+  link_at_head(f, name_bucket(f->name, file_bucket_count));
+  index_record(f, hash);
   ++file_table.bucket_records;
   return f;
 }

@@ -136,6 +136,10 @@ file_node* add_file(std::string_view name);
 // are never freed one by one.
 const char* keep_stem(std::string_view stem);
 
+// The record `find_file` gives for the name, else the new one `add_file`
+// makes for it; the name is hashed once when it has no "./" to strip.
+file_node* find_or_add_file(std::string_view name);
+
 // Strips leading "./" (and the '/' characters after each) as `find_file` does;
 // nothing left gives "./".
 std::string_view strip_dot_slash(std::string_view name);

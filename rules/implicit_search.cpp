@@ -38,13 +38,9 @@ inline void trace(unsigned depth, const char* fmt, Args... args) {
   if (switches.debug) print_trace(depth, fmt, args...);
 }
 
-// The record of a name, made when there is none. A name already known keeps
-// its record, so a double-colon target gets no stray new entry and "./x"
-// finds "x".
-file_node* find_or_add(std::string_view name) {
-  file_node* f = find_file(name);
-  return f ? f : add_file(name);
-}
+// Records are found or made with `find_or_add_file`: a name already known
+// keeps its record, so a double-colon target gets no stray new entry and
+// "./x" finds "x".
 
 void free_dep_chain(dep_link* d) {
   while (d) {
@@ -521,7 +517,7 @@ bool search_call::try_candidate(candidate& c, unsigned pass) {
 // The record of an intermediate file, entered in the file table with what
 // the recursive search found for it.
 void install_intermediate(loose_record record, const std::string& pattern) {
-  file_node* f = find_or_add(record->name);
+  file_node* f = find_or_add_file(record->name);
   f->dependencies = record->dependencies;
   f->commands = record->commands;
   f->pattern_stem = record->pattern_stem;
@@ -534,7 +530,7 @@ void install_intermediate(loose_record record, const std::string& pattern) {
   f->implicit_searched = true;
   for (dep_link* d = f->dependencies; d; d = d->next) {
     if (d->dep_name.empty()) continue;
-    d->dep_file = find_or_add(d->dep_name);
+    d->dep_file = find_or_add_file(d->dep_name);
     std::string().swap(d->dep_name);
     // Found by a terminal rule: nothing is searched for it again. The word
     // goes back to 0, since the remake engine reads it as "changed".
@@ -557,7 +553,7 @@ void search_call::install(const candidate& c) {
     }
     dep_link* d = new dep_link;
     if (level == 0)
-      d->dep_file = find_or_add(result.found[k]);
+      d->dep_file = find_or_add_file(result.found[k]);
     else
       d->dep_name = std::move(result.found[k]);
     if (!made && rule->is_terminal) {
@@ -588,7 +584,7 @@ void search_call::install(const candidate& c) {
     std::string other(prefix);
     other.append(t, 0, tail - 1).append(stem).append(t, tail, std::string::npos);
     dep_link* d = new dep_link;
-    d->dep_file = find_or_add(other);
+    d->dep_file = find_or_add_file(other);
     d->next = file->also_makes;
     file->also_makes = d;
   }

@@ -65,6 +65,23 @@ TEST_F(file_table_test, find_file_strips_dot_slash) {
   EXPECT_EQ(find_file("bar"), nullptr);
 }
 
+// Found as find_file finds, made as add_file makes; a name sharing only its
+// last bytes with another (".y" and "x.y") is its own.
+TEST_F(file_table_test, find_or_add_file_finds_before_it_makes) {
+  file_node* suffix = add_file(".y");
+  file_node* t = add_file("t");
+  t->first_double_colon = t;
+  add_file("t");
+  EXPECT_EQ(find_or_add_file("t"), t);
+  EXPECT_EQ(find_or_add_file("./t"), t);
+  EXPECT_EQ(find_file("x.y"), nullptr);
+  file_node* made = find_or_add_file("x.y");
+  EXPECT_NE(made, suffix);
+  EXPECT_EQ(made->name, "x.y");
+  EXPECT_EQ(find_file("x.y"), made);
+  EXPECT_EQ(file_table.bucket_records, 3u);
+}
+
 TEST_F(file_table_test, empty_name_is_an_internal_error) {
   EXPECT_DEATH(find_file(""), "internal error");
 }
