@@ -414,10 +414,15 @@ std::string_view dependency_name(std::vector<char>& buffer, std::size_t& last_sl
     last_slash = d.slash_in_before;
     return {p, length};
   }
-  for (std::string_view part : {prefix, d.before, stem, d.after}) {
+  // Mostly a stem and a suffix: the empty parts are passed by.
+  auto put = [&p](std::string_view part) {
     copy_name_bytes(p, part.data(), part.size());
     p += part.size();
-  }
+  };
+  if (!prefix.empty()) put(prefix);
+  if (!d.before.empty()) put(d.before);
+  put(stem);
+  put(d.after);
   *p = '\0';
   std::string_view name(buffer.data(), length);
   if (d.slash_in_after != std::string_view::npos)
