@@ -5,6 +5,8 @@
 // files commands made, a name missed after commands ran is looked for again
 // in a directory that changed (`note_files_changed`). The cache also
 // remembers names the implicit rule search found impossible to make.
+// Directories the run will ask about may be read ahead on a thread of their
+// own (`read_directories_ahead`); the cache answers as it would without.
 //
 // Names are kept as the system spells them and compared exactly. Directories
 // are known by the name they were asked by; names that lead to the same
