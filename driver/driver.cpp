@@ -619,10 +619,16 @@ bool read_the_makefiles() {
 }
 
 // The implicit rule search asks whether files exist in the directories of
-// the names the makefiles gave; with rules to search, those are read on a
-// thread of their own while the walk goes on.
+// the files it looks for rules for, those without commands; with rules to
+// search, those directories are read on a thread of their own while the
+// walk goes on. A directory only files with commands lie in is left alone,
+// as the walk leaves it.
 void read_named_directories_ahead() {
-  if (pattern_rules.rule_list_head) read_directories_ahead(directories_of_files());
+  if (!pattern_rules.rule_list_head) return;
+  read_directories_ahead(
+      directories_of_files([](const file_node& f) {
+        return !f.commands && !f.is_phony && !f.implicit_searched;
+      }));
 }
 
 }  // namespace

@@ -284,14 +284,16 @@ void merge_into(file_node* f, file_node* q, const std::string& old_name,
 
 }  // namespace
 
-std::vector<std::string> directories_of_files() {
+std::vector<std::string> directories_of_files(bool (*wanted)(const file_node& f)) {
   std::vector<std::string> dirs;
   std::unordered_set<std::string_view> seen;
   std::string_view last;  // names made together mostly share one
   for (std::size_t b = 0; b < file_table.blocks.size(); ++b) {
     unsigned used = b + 1 == file_table.blocks.size() ? file_table.block_used : records_per_block;
     for (unsigned i = 0; i < used; ++i) {
-      std::string_view name = file_table.blocks[b][i].name;
+      const file_node& f = file_table.blocks[b][i];
+      if (!wanted(f)) continue;
+      std::string_view name = f.name;
       std::size_t slash = name.rfind('/');
       std::string_view dir = slash == std::string_view::npos ? std::string_view(".")
                              : slash == 0                   ? std::string_view("/")

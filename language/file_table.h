@@ -157,10 +157,10 @@ void for_each_file(F&& f, bool with_double_colon = true) {
     }
 }
 
-// The directories of the names in the table, each once, in the order their
-// first records were made: "." for a name without '/', "/" for one whose
-// only '/' leads it.
-std::vector<std::string> directories_of_files();
+// The directories of the names of the records `wanted` takes, each once, in
+// the order their first such records were made: "." for a name without
+// '/', "/" for one whose only '/' leads it.
+std::vector<std::string> directories_of_files(bool (*wanted)(const file_node& f));
 
 // Gives the file (the live record at the end of its `merged_into` chain) the
 // name `new_name`, merging it into the record of that name if one exists.
