@@ -11,10 +11,16 @@
 #include <string_view>
 #include <vector>
 
+// Computed from the last two bytes alone, which is exact: after the shift
+// of the last step only the low 9 bits of h + c survive, of h those are the
+// low 2 bits of the step before shifted by 7, and of the step before that
+// nothing (it is a multiple of 128).
 inline std::uint16_t name_hash(std::string_view name) {
-  std::uint16_t h = 0;
-  for (char c : name) h = std::uint16_t((h + static_cast<signed char>(c)) << 7);
-  return h;
+  std::size_t n = name.size();
+  if (n == 0) return 0;
+  int last = static_cast<signed char>(name[n - 1]);
+  int before = n > 1 ? (static_cast<signed char>(name[n - 2]) & 3) << 7 : 0;
+  return std::uint16_t(((before + last) & 0x1ff) << 7);
 }
 
 inline unsigned name_bucket(std::string_view name, unsigned bucket_count) {

@@ -14,6 +14,22 @@ TEST(NameHash, SignedBytesKeptToSixteenBits) {
   EXPECT_EQ(name_bucket("a.o", 1007), name_bucket("long/path/name.o", 1007));
 }
 
+// The hash is taken from the last two bytes; it must agree with the
+// definition, h = (h + c) << 7 over every byte, for any bytes.
+TEST(NameHash, AgreesWithTheByteByByteDefinition) {
+  auto by_definition = [](const std::string& name) {
+    std::uint16_t h = 0;
+    for (char c : name) h = std::uint16_t((h + static_cast<signed char>(c)) << 7);
+    return h;
+  };
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    std::string name(i % 7, ' ');
+    for (char& c : name) c = char((state = state * 1103515245u + 12345u) >> 16);
+    ASSERT_EQ(name_hash(name), by_definition(name)) << i;
+  }
+}
+
 namespace {
 struct named {
   std::string name;
