@@ -288,7 +288,8 @@ inline directory_entry* recheck_missing(directory_entry* e) {
   return nullptr;
 }
 
-directory_listing* names_of(std::string_view dir) {
+// Inline: the implicit rule search asks on every candidate.
+[[gnu::always_inline]] inline directory_listing* names_of(std::string_view dir) {
   directory_entry* e = recent_entry(dir);
   directory_listing* l = (e ? e : find_older_entry(dir))->listing;
   return l && l->has_names ? l : nullptr;
