@@ -22,8 +22,8 @@ bool is_drive_name(std::string_view word);
 // Whether a drive name is the one drive.
 bool is_the_drive(std::string_view word);
 
-// DOS's words for a drive other than the one there is.
-inline constexpr const char* invalid_drive_message = "Invalid drive specification";
+// The error for a drive other than the one there is.
+inline constexpr const char* invalid_drive_message = "Invalid drive";
 
 // The device a name stands for.
 dos_device device_of(std::string_view name);
