@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -173,6 +174,10 @@ ahead_reading* reading_ahead = nullptr;
 
 void read_ahead(void* p) {
   auto* r = static_cast<ahead_reading*>(p);
+  // Read into one vector kept from directory to directory, then moved into
+  // the slot in one allocation of the right size: the reader shares the
+  // walk's allocator, and each allocation may wait for the walk's.
+  std::vector<std::string> names;
   for (std::size_t i = 0; i < r->count && !r->stop.load(std::memory_order_relaxed); ++i) {
     ahead_slot& s = r->slots[i];
     unsigned char expected = ahead_waiting;
@@ -181,11 +186,11 @@ void read_ahead(void* p) {
     // The status first, as the walk takes it: a name made during the
     // reading then moves the directory's time past the one kept.
     s.status = r->services->stat_path(s.name);
-    // Room for a directory of common size at once: the reader shares the
-    // walk's allocator, and each allocation may wait for the walk's.
-    s.names.reserve(512);
+    names.clear();
     if (s.status.exists && s.status.is_directory)
-      s.opened = r->services->read_directory(s.name, s.names);
+      s.opened = r->services->read_directory(s.name, names);
+    if (s.opened)
+      s.names.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
     s.read_at = r->services->now();
     s.state.store(ahead_read, std::memory_order_release);
     s.state.notify_all();

@@ -625,10 +625,7 @@ bool read_the_makefiles() {
 // as the walk leaves it.
 void read_named_directories_ahead() {
   if (!pattern_rules.rule_list_head) return;
-  read_directories_ahead(
-      directories_of_files([](const file_node& f) {
-        return !f.commands && !f.is_phony && !f.implicit_searched;
-      }));
+  read_directories_ahead(directories_of_files(awaits_implicit_search));
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ int update_entry(file_node* f, unsigned depth) {
   if (target_missing) debug_line(depth, "File `%s' does not exist.\n", f->name.c_str());
   bool remake_needed = target_missing;
 
-  if (!f->is_phony && !f->commands && !f->implicit_searched) {
+  if (awaits_implicit_search(*f)) {
     bool found = find_implicit_rule(f, depth);
     f = live_file(f);
     debug_line(depth,

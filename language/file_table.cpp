@@ -51,8 +51,8 @@ unsigned link_block_left = 0;
 
 }  // namespace
 
-void* dep_link::operator new(std::size_t size) {
-  if (size != sizeof(dep_link)) return ::operator new(size);
+// The work thread alone makes and frees links.
+void* dep_link::operator new(std::size_t) {
   if (free_links) return std::exchange(free_links, free_links->next);
   if (link_block_left == 0) {
     link_block_next = static_cast<char*>(::operator new(links_per_block * sizeof(dep_link)));
@@ -153,6 +153,14 @@ void link_at_head(file_node* f, unsigned bucket) {
   file_table.buckets[bucket] = f;
 }
 
+// A new record that is the first of its name: at the head of its bucket and
+// in the index (`hash` is its name's).
+void enter_in_bucket(file_node* f, std::size_t hash) {
+  link_at_head(f, name_bucket(f->name, file_bucket_count));
+  index_record(f, hash);
+  ++file_table.bucket_records;
+}
+
 void unlink_from_bucket(file_node* f, unsigned bucket) {
   if (f->bucket_prev)
     f->bucket_prev->bucket_next = f->bucket_next;
@@ -184,9 +192,7 @@ file_node* add_file(std::string_view name) {
     existing->last_double_colon = f;
     return f;
   }
-  link_at_head(f, name_bucket(f->name, file_bucket_count));
-  index_record(f);
-  ++file_table.bucket_records;
+  enter_in_bucket(f, name_index<file_node>::hash_of(f->name));
   return f;
 }
 
@@ -201,9 +207,7 @@ file_node* find_or_add_file(std::string_view name) {
     if (file_node* f = file_table.index.find_hashed(name, hash)) return f;
   file_node* f = new_record();
   f->name.assign(name);
-  link_at_head(f, name_bucket(f->name, file_bucket_count));
-  index_record(f, hash);
-  ++file_table.bucket_records;
+  enter_in_bucket(f, hash);
   return f;
 }
 

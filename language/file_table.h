@@ -137,7 +137,9 @@ file_node* add_file(std::string_view name);
 const char* keep_stem(std::string_view stem);
 
 // The record `find_file` gives for the name, else the new one `add_file`
-// makes for it; the name is hashed once when it has no "./" to strip.
+// makes for it: a name already known keeps its record, so a double-colon
+// target gets no stray new entry and "./x" finds "x". The name is hashed
+// once when it has no "./" to strip.
 file_node* find_or_add_file(std::string_view name);
 
 // Strips leading "./" (and the '/' characters after each) as `find_file` does;
@@ -155,6 +157,12 @@ void for_each_file(F&& f, bool with_double_colon = true) {
       if (with_double_colon)
         for (file_node* d = f0->next_double_colon; d; d = d->next_double_colon) f(d);
     }
+}
+
+// Whether the update walk will look for an implicit rule for the file: it has
+// no commands, is not phony and has not been searched yet.
+inline bool awaits_implicit_search(const file_node& f) {
+  return !f.is_phony && !f.commands && !f.implicit_searched;
 }
 
 // The directories of the names of the records `wanted` takes, each once, in

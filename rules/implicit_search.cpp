@@ -38,10 +38,6 @@ inline void trace(unsigned depth, const char* fmt, Args... args) {
   if (switches.debug) print_trace(depth, fmt, args...);
 }
 
-// Records are found or made with `find_or_add_file`: a name already known
-// keeps its record, so a double-colon target gets no stray new entry and
-// "./x" finds "x".
-
 void free_dep_chain(dep_link* d) {
   while (d) {
     dep_link* next = d->next;
@@ -587,7 +583,7 @@ void search_call::install(const candidate& c) {
     std::size_t tail = rule->target_tails[j];
     // A split match makes its other targets in the same directory.
     std::string other(prefix);
-    other.append(t, 0, tail - 1).append(stem).append(t, tail, std::string::npos);
+    other.append(t, 0, tail - 1).append(stem).append(t, tail);
     dep_link* d = new dep_link;
     d->dep_file = find_or_add_file(other);
     d->next = file->also_makes;
