@@ -351,7 +351,7 @@ void remake_makefiles() {
     std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
     if (f->was_updated && f->update_status == us_success) {
       if (makefile_time(f) != before) remade = true;
-    } else if (f->was_updated && !(d->flags & makefile_optional)) {
+    } else if (f->was_updated && !(d->makefile_bits & makefile_optional)) {
       run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
       report_error("Failed to remake makefile `%s'.", f->name.c_str());
       file_time now = makefile_time(f);
@@ -359,8 +359,8 @@ void remake_makefiles() {
     } else if (f->was_updated && f->commands) {
       // An optional one whose commands failed.
       run_state.makefile_failure = std::max(run_state.makefile_failure, int(f->update_status));
-    } else if (!f->was_updated && !(d->flags & makefile_optional)) {
-      if (d->flags & makefile_included) {
+    } else if (!f->was_updated && !(d->makefile_bits & makefile_optional)) {
+      if (d->makefile_bits & makefile_included) {
         report_error("Included makefile `%s' was not found.", shown.c_str());
       } else {
         report_error("Makefile `%s' was not found", shown.c_str());

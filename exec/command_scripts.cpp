@@ -45,7 +45,7 @@ std::string suffix_stem(const file_node* f) {
 std::string dependency_names(const file_node* f, bool changed_only) {
   std::string out;
   for (dep_link* d = f->dependencies; d; d = d->next) {
-    if (changed_only && d->flags == 0) continue;
+    if (changed_only && !d->remade && !d->newer) continue;
     if (!out.empty()) out += ' ';
     out += dep_link_name(d);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <list>
 
 #include "base/dir_cache.h"
 #include "base/fatal_signal.h"
@@ -133,7 +134,7 @@ int update_dependencies(file_node* f, unsigned depth, file_time tt, bool& remake
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
-    if (!deps_busy) l->flags = time_of(d, true) != first_time(l, dt);
+    if (!deps_busy) l->remade = time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
     link = &l->next;
   }
@@ -156,7 +157,7 @@ int update_intermediates(file_node* f, unsigned depth, bool& deps_busy) {
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !switches.keep_going) break;
     if (!deps_busy)
-      l->flags = (f->is_phony && f->commands) || time_of(d, true) != first_time(l, dt);
+      l->remade = (f->is_phony && f->commands) || time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
   }
   return status;
@@ -171,15 +172,15 @@ bool mark_newer_dependencies(file_node* f, unsigned depth, file_time tt, bool ta
     file_time dt = time_of(l->dep_file, true);
     file_node* d = l->dep_file = live_file(l->dep_file);
     if (dt == missing && !d->is_intermediate) remake_needed = true;
-    any_dep_remade |= l->flags != 0;
-    if (target_missing || dt > tt) l->flags = 1;
+    any_dep_remade |= l->remade || l->newer;
+    if (target_missing || dt > tt) l->newer = true;
     if (!target_missing) {
       std::string name(dep_link_name(l));
       if (dt == missing)
         debug_line(depth, "Dependency `%s' does not exist.\n", name.c_str());
       else
         debug_line(depth, "Dependency `%s' is %s than dependent `%s'.\n", name.c_str(),
-                   l->flags ? "newer" : "older", f->name.c_str());
+                   l->remade || l->newer ? "newer" : "older", f->name.c_str());
     }
   }
   return any_dep_remade;
@@ -378,19 +379,24 @@ void report_goal_done(file_node* goal) {
 update_result update_goals(dep_link* goals, bool makefiles) {
   goal_switches saved = saved_switches();
   int status = -1;
-  dep_link* list = copy_dep_chain(goals);
-  for (dep_link* g = list; g; g = g->next) g->flags = 0;
+  // A goal not finished yet, with the count of command lines started on
+  // its behalf (none started: "Nothing to be done").
+  struct pending_goal {
+    file_node* file;
+    unsigned lines_started = 0;
+  };
+  std::list<pending_goal> list;
+  for (const dep_link* g = goals; g; g = g->next) list.push_back({g->dep_file});
   if (makefiles) switches.jobs = 1;
 
-  while (list) {
+  while (!list.empty()) {
     check_fatal_signal();
     start_waiting_children();
     reap_children(true, false);
-    dep_link** link = &list;
-    while (dep_link* g = *link) {
-      g->dep_file = live_file(g->dep_file);
+    for (auto g = list.begin(); g != list.end();) {
+      g->file = live_file(g->file);
       bool entry_pending = false, end_pass = false, gave_up = false;
-      for (file_node* e = first_entry(g->dep_file); e; e = e->next_double_colon) {
+      for (file_node* e = first_entry(g->file); e; e = e->next_double_colon) {
         file_time t0 = time_of(e, !makefiles);
         e = live_file(e);
         if (makefiles) {
@@ -399,7 +405,7 @@ update_result update_goals(dep_link* goals, bool makefiles) {
           else
             switches.touch = switches.question = switches.just_print = 0;
         }
-        goal_line_count = &g->flags;
+        goal_line_count = &g->lines_started;
         int x = update_file(e, makefiles ? 1 : 0);
         goal_line_count = nullptr;
         e = live_file(e);
@@ -425,15 +431,14 @@ update_result update_goals(dep_link* goals, bool makefiles) {
         }
       }
       if (end_pass || !entry_pending || gave_up) {
-        file_node* goal = live_file(g->dep_file);
-        if (!makefiles && goal->update_status == us_success && g->flags == 0)
+        file_node* goal = live_file(g->file);
+        if (!makefiles && goal->update_status == us_success && g->lines_started == 0)
           report_goal_done(goal);
-        *link = g->next;
-        forget_goal_line_count(&g->flags);
-        delete g;
+        forget_goal_line_count(&g->lines_started);
+        g = list.erase(g);
         if (end_pass) break;
       } else {
-        link = &g->next;
+        ++g;
       }
     }
   }

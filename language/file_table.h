@@ -26,7 +26,23 @@ struct dep_link {
   dep_link* next = nullptr;
   std::string dep_name;           // the name as written; empty once resolved
   file_node* dep_file = nullptr;  // none until resolved
-  unsigned flags = 0;             // meaning depends on the list
+  // In a file's dependency list, set by the update walk: the dependency's
+  // time changed while this run brought it up to date (`remade`), or it is
+  // newer than the file or the file is missing (`newer`). Either puts it
+  // in $?.
+  bool remade : 1 = false;
+  bool newer : 1 = false;
+  // In a dependency list the implicit rule search installs: found by a
+  // terminal rule, so nothing is searched for it again.
+  bool found_by_terminal_rule : 1 = false;
+  // In a pattern rule's dependency patterns: the pattern's directory part
+  // does not exist, so the rule needs no name built to be dismissed.
+  bool in_missing_dir : 1 = false;
+  // In a file's dependency list: written after '|', so it is brought up to
+  // date first but its time never makes the file out of date.
+  bool order_only : 1 = false;
+  // In the list of makefiles read: the reader's `makefile_...` bits.
+  unsigned char makefile_bits = 0;
   // In a file's dependency list: the dependency's time when the engine first
   // looked at it on the file's behalf (a check spread over several passes,
   // under -j, judges the change against it).

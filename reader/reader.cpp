@@ -93,7 +93,7 @@ file_node* enter_makefile(const std::string& name, unsigned flags) {
   }
   dep_link* d = new dep_link;
   d->dep_file = f;
-  d->flags = flags;
+  d->makefile_bits = static_cast<unsigned char>(flags);
   d->next = reader.makefiles_read;
   reader.makefiles_read = d;
   return f;
@@ -172,7 +172,7 @@ void load_default_makefile() {
     dep_link* d = new dep_link;
     d->dep_file = add_file(name);
     d->dep_file->missing_ok = true;
-    d->flags = makefile_optional;
+    d->makefile_bits = makefile_optional;
     *tail = d;
     tail = &d->next;
   }

@@ -533,10 +533,9 @@ void install_intermediate(loose_record record, const std::string& pattern) {
     if (d->dep_name.empty()) continue;
     d->dep_file = find_or_add_file(d->dep_name);
     std::string().swap(d->dep_name);
-    // Found by a terminal rule: nothing is searched for it again. The word
-    // goes back to 0, since the remake engine reads it as "changed".
-    if (d->flags) d->dep_file->implicit_searched = true;
-    d->flags = 0;
+    // Found by a terminal rule: nothing is searched for it again.
+    if (d->found_by_terminal_rule) d->dep_file->implicit_searched = true;
+    d->found_by_terminal_rule = false;
   }
 }
 
@@ -561,7 +560,7 @@ void search_call::install(const candidate& c) {
       if (d->dep_file)
         d->dep_file->implicit_searched = true;
       else
-        d->flags = 1;
+        d->found_by_terminal_rule = true;
     }
     d->next = file->dependencies;
     file->dependencies = d;

@@ -273,12 +273,12 @@ void count_rule_limits() {
       if (name.size() > s.longest_rule_dep) s.longest_rule_dep = name.size();
       std::size_t slash = name.rfind('/');
       std::size_t percent = name.find('%');
-      d->flags = 0;
+      d->in_missing_dir = false;
       if (slash == std::string_view::npos || percent == std::string_view::npos || percent < slash)
         continue;
       dir.assign(slash == 0 ? std::string_view("/") : name.substr(0, slash));
-      d->flags = !dir_contains(dir, "");
-      if (d->flags && dir[0] == '/') {
+      d->in_missing_dir = !dir_contains(dir, "");
+      if (d->in_missing_dir && dir[0] == '/') {
         never_matches = true;
         break;
       }

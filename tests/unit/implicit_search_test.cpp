@@ -305,7 +305,7 @@ TEST_F(implicit_search, terminal_rules) {
   EXPECT_STREQ(c->commands->text, "co");
   EXPECT_EQ(names(c->dependencies), "RCS/foo.c,v");
   EXPECT_TRUE(find_file("RCS/foo.c,v")->implicit_searched);
-  EXPECT_EQ(c->dependencies->flags, 0u);
+  EXPECT_FALSE(c->dependencies->found_by_terminal_rule);
 
   // A terminal rule's dependency is never made by another rule.
   SetUp();

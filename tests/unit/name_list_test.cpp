@@ -59,7 +59,7 @@ TEST(name_list, dependency_nodes_are_a_dependency_chain) {
   EXPECT_EQ(names(chain), (list{"b.c", "a.h"}));
   for (dep_link* d = chain; d; d = d->next) {
     EXPECT_EQ(d->dep_file, nullptr);
-    EXPECT_EQ(d->flags, 0u);
+    EXPECT_FALSE(d->remade || d->newer);
   }
   free_name_list(chain);
 }

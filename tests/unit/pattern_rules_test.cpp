@@ -165,9 +165,9 @@ TEST_F(pattern_rules_test, limits_drop_rules_under_a_missing_absolute_directory)
   EXPECT_EQ(pattern_rules.most_rule_deps, 2u);
   EXPECT_EQ(pattern_rules.longest_rule_dep, std::string("/nonexistent-tav/%.c").size());
   const dep_link* d = pattern_rules.rule_list_head->dep_patterns;
-  EXPECT_EQ(d->flags, 1u);        // in_missing_dir
-  EXPECT_EQ(d->next->flags, 0u);  // no directory part
-  EXPECT_EQ(pattern_rules.rule_list_tail->dep_patterns->flags, 0u);
+  EXPECT_TRUE(d->in_missing_dir);
+  EXPECT_FALSE(d->next->in_missing_dir);  // no directory part
+  EXPECT_FALSE(pattern_rules.rule_list_tail->dep_patterns->in_missing_dir);
 }
 
 TEST_F(pattern_rules_test, printout) {

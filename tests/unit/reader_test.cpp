@@ -98,12 +98,12 @@ TEST_F(Reader, ChainNewestFirstWithSearchedNames) {
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(chain->dep_file->name, "none.mk");
   EXPECT_TRUE(chain->dep_file->missing_ok);
-  EXPECT_EQ(chain->flags, makefile_included | makefile_optional | makefile_no_tilde);
+  EXPECT_EQ(chain->makefile_bits, makefile_included | makefile_optional | makefile_no_tilde);
   ASSERT_NE(chain->next, nullptr);
   EXPECT_EQ(chain->next->dep_file->name, dir_ + "/inc/part.mk");
   ASSERT_NE(chain->next->next, nullptr);
   EXPECT_EQ(chain->next->next->dep_file->name, main);
-  EXPECT_EQ(chain->next->next->flags, 0u);
+  EXPECT_EQ(chain->next->next->makefile_bits, 0u);
   EXPECT_EQ(chain->next->next->next, nullptr);
   EXPECT_STREQ(files.items[0], chain->next->next->dep_file->name.c_str());
   // The entry names its makefile by a copy, which a later rename of the

@@ -66,7 +66,7 @@ TEST_F(remake, times_compare_below_the_second) {
   // No commands and no dependency changed during the run: not remade, but
   // the dependency was seen to be newer.
   EXPECT_EQ(out->update_status, us_success);
-  EXPECT_NE(out->dependencies->flags, 0u);
+  EXPECT_TRUE(out->dependencies->remade || out->dependencies->newer);
 }
 
 // A loop closed through the second entry of a double-colon target is
