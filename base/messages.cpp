@@ -65,13 +65,37 @@ void report_error(const char* fmt, ...) {
   std::fflush(stderr);
 }
 
-void report_fatal(const char* fmt, ...) {
+namespace {
+
+void write_stop(const char* fmt, va_list ap) {
   std::fflush(stdout);
+  write_message(stderr, message_prefix() + "*** ", fmt, ap, ".  Stop.\n");
+}
+
+}  // namespace
+
+void report_fatal(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  write_message(stderr, message_prefix() + "*** ", fmt, ap, ".  Stop.\n");
+  write_stop(fmt, ap);
   va_end(ap);
   end_run(2);
+}
+
+void report_stop(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  write_stop(fmt, ap);
+  va_end(ap);
+}
+
+void print_debug_line(unsigned depth, const char* fmt, ...) {
+  std::printf("%*s", int(depth), "");
+  va_list ap;
+  va_start(ap, fmt);
+  std::vprintf(fmt, ap);
+  va_end(ap);
+  std::fflush(stdout);
 }
 
 void report_at_line(const char* file, unsigned long line, const char* fmt, ...) {

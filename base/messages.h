@@ -27,6 +27,14 @@ void report_at_line(const char* file, unsigned long line, const char* fmt, ...) 
 [[noreturn]] void report_fatal_at_line(const char* file, unsigned long line, const char* fmt, ...)
     TAV_PRINTF(3, 4);
 
+// A --debug trace line: indented by `depth` spaces, flushed at once. Callers
+// test whether tracing is on themselves, since some trace on hot paths.
+void print_debug_line(unsigned depth, const char* fmt, ...) TAV_PRINTF(2, 3);
+
+// The fatal form ("make: *** msg.  Stop.") without ending the run: for code
+// that hands the stop back to its caller, which ends the run.
+void report_stop(const char* fmt, ...) TAV_PRINTF(1, 2);
+
 // Error text of an error number; "Unknown error %d" for numbers the host has
 // no text for.
 const char* error_text(int error_number);

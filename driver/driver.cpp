@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@
 #include "base/text_utils.h"
 #include "language/command_script.h"
 #include "exec/dos/launch.h"
-#include "exec/jobs.h"
-#include "exec/remake.h"
+#include "exec/command_runner.h"
+#include "exec/update_engine.h"
 #include "language/file_table.h"
 #include "reader/reader.h"
 #include "language/tilde.h"
@@ -64,8 +65,40 @@ struct run_data {
   // The worst status of a makefile whose commands failed or could not start
   // (the run goes on): the run cannot end better than that.
   int makefile_failure = 0;
+  // The commands of every update run through it.
+  host_command_runner runner;
+  // The update under way (for the makefiles, then for the goals): its jobs
+  // are the ones the end of the run waits for and an interrupt stops.
+  std::unique_ptr<update_engine> engine;
 };
 run_data run_state;
+
+// The switches as an update reads them.
+update_options options_for_update(bool makefiles) {
+  update_options o;
+  o.touch = switches.touch;
+  o.question = switches.question;
+  o.just_print = switches.just_print;
+  o.keep_going = switches.keep_going;
+  o.silent = switches.silent;
+  o.ignore_errors = switches.ignore_errors;
+  o.debug = switches.debug;
+  o.jobs = unsigned(switches.jobs);
+  o.load_average = switches.load_average;
+  o.makefiles = makefiles;
+  return o;
+}
+
+// A new update, numbering its jobs on from the one before it.
+update_result run_update(dep_link* goals, bool makefiles) {
+  unsigned long first_id = run_state.engine ? run_state.engine->next_process_id() : 1;
+  run_state.engine.reset();
+  run_state.engine =
+      std::make_unique<update_engine>(options_for_update(makefiles), run_state.runner, first_id);
+  update_result result = run_state.engine->update_goals(goals);
+  if (result == update_result::stopped) terminate_program(2);
+  return result;
+}
 
 // argv[0] normalised, with ".exe" cut from the label (and so from argv[0]).
 void settle_program_name(char** argv) {
@@ -329,7 +362,7 @@ void remake_makefiles() {
     link = &(*link)->next;
   }
   publish_makeflags(true, true);
-  switch (update_goals(run_state.makefiles_read, true)) {
+  switch (run_update(run_state.makefiles_read, true)) {
     case update_result::nothing_to_do:
       return;
     case update_result::remade:
@@ -385,7 +418,7 @@ void remake_makefiles() {
   }
   if (switches.debug) std::fputs("Updating goal targets....\n", stdout);
   int status = 0;
-  switch (update_goals(goal_list, false)) {
+  switch (run_update(goal_list, false)) {
     case update_result::nothing_to_do:
     case update_result::remade:
       break;
@@ -444,7 +477,10 @@ void terminate_program(int status) {
     // Every pass of a failing end is in error mode: another command failing
     // meanwhile must not end the run while jobs still run (the message is
     // given once).
-    while (child_count > 0) reap_children(true, status != 0);
+    // A command failing then ends the run at once when it was not ending
+    // after a failure already.
+    if (run_state.engine && run_state.engine->finish_running_jobs(status != 0))
+      terminate_program(2);
     delete_intermediates(false);
     if (!run_state.frame_closed) {
       if (switches.print_data_base) dump_data_base();
@@ -534,7 +570,7 @@ void enter_new_files(bool before_makefiles) {
 // A recorded interrupt or termination: the children first, then what the
 // run made for itself; the caller ends the process with status 3.
 void act_on_fatal_signal(int sig) {
-  stop_children_for_signal(sig);
+  if (run_state.engine) run_state.engine->stop_for_signal(sig);
   delete_intermediates(true);
   remove_temp_files();
   std::fflush(stdout);

@@ -10,8 +10,6 @@
 #include "language/expand.h"
 #include "language/variables.h"
 
-bool ran_through_interpreter = false;
-
 namespace {
 
 constexpr std::array<std::string_view, 31> cmd_builtins{
@@ -210,7 +208,6 @@ const std::string* make_variable_value(std::string_view name) {
 
 std::vector<std::string> split_command_line(const char* text, const char** end, const char* shell,
                                             const char* ifs) {
-  ran_through_interpreter = false;
   if (end) *end = nullptr;
   text = skip_blanks(text);
   if (!*text) return {};
@@ -226,12 +223,10 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
     if (end) *end = nullptr;
     std::string line = shell_command_text(text, end, shell, traits);
     std::vector<std::string> words = split_command_line(line.c_str(), nullptr, nullptr, nullptr);
-    ran_through_interpreter = true;
     return words;
   }
   // The interpreter gets everything, newlines included.
   if (end) *end = nullptr;
-  ran_through_interpreter = true;
   return dos_interpreter_vector(text, shell, traits);
 }
 
@@ -239,10 +234,7 @@ void connect_launch_to_variables() { set_variable_value_lookup(make_variable_val
 
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file) {
   connect_launch_to_variables();  // for the launch that follows
-  int warn = switches.warn_undefined_variables;
-  switches.warn_undefined_variables = 0;
-  std::string shell = expand_to_new("$(SHELL)", file);
-  std::string ifs = expand_to_new("$(IFS)", file);
-  switches.warn_undefined_variables = warn;
+  std::string shell = expand_quietly("$(SHELL)", file);
+  std::string ifs = expand_quietly("$(IFS)", file);
   return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str());
 }

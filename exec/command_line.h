@@ -19,10 +19,6 @@
 
 struct file_node;
 
-// Set by every split: the last command went to the command interpreter.
-// Job control uses it to decide whose exit code stands.
-extern bool ran_through_interpreter;
-
 // Splits `text` for the interpreter `shell` (none: "command.com") with the
 // field separators `ifs` (none: the usual blanks). The words, or none for an
 // empty command. When `end` is given and the command holds a newline outside

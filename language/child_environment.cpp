@@ -78,8 +78,7 @@ char** make_child_environment(file_node* file) {
   size_t n = 0;
   // Values are expanded in the chain they were taken from, so a reference to
   // the file's own variables ($@ and the like) sees them.
-  set_chain_link* saved_chain = current_set_chain;
-  current_set_chain = chain;
+  chain_scope scope(chain);
   for (auto& bucket : table)
     for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
       variable_record* v = *it;
@@ -90,7 +89,6 @@ char** make_child_environment(file_node* file) {
       else
         env[n++] = entry_text(v->name, v->value);
     }
-  current_set_chain = saved_chain;
   env[n++] = strdup_or_die(format_text("MAKELEVEL=%u", run_identity::nesting_level + 1).c_str());
   env[n] = nullptr;
   return env;

@@ -81,8 +81,23 @@ void report_fatal_at_reading(const char* fmt, ...) {
   report_fatal("%s", message.c_str());
 }
 
+namespace {
+// Nonzero while expand_quietly runs (it may nest).
+unsigned quiet_expansions = 0;
+}  // namespace
+
+std::string expand_quietly(std::string_view text, file_node* file) {
+  // Also undone when a fatal report unwinds the expansion (the fuzzing
+  // harnesses go on after one).
+  struct quiet {
+    quiet() { ++quiet_expansions; }
+    ~quiet() { --quiet_expansions; }
+  } guard;
+  return expand_to_new(text, file);
+}
+
 void report_undefined(std::string_view name) {
-  if (!switches.warn_undefined_variables) return;
+  if (!switches.warn_undefined_variables || quiet_expansions) return;
   if (reading_file_name)
     report_at_line(reading_file_name, reading_line(), "warning: undefined variable `%.*s'",
                    int(name.size()), name.data());
@@ -336,16 +351,14 @@ char* expand_text(std::string_view text) {
 
 char* expand_for_file(std::string_view text, file_node* file) {
   if (!file) return expand_text(text);
-  set_chain_link* saved_chain = current_set_chain;
+  chain_scope scope(file->variable_chain);
   const char* saved_name = reading_file_name;
   const unsigned long* saved_line = reading_line_number;
-  if (file->variable_chain) current_set_chain = file->variable_chain;
   if (file->commands) {
     reading_file_name = file->commands->makefile_name;
     reading_line_number = &file->commands->line_number;
   }
   char* result = expand_text(text);
-  current_set_chain = saved_chain;
   reading_file_name = saved_name;
   reading_line_number = saved_line;
   return result;

@@ -61,6 +61,10 @@ std::string expand_range(const char* start, const char* end);
 // position after it. `text` must not lie in the buffer.
 output_pos expand_into(output_pos o, std::string_view text);
 
+// As expand_to_new, with no "undefined variable" warnings while it expands:
+// for the variables the program itself consults (SHELL, IFS, HOME).
+std::string expand_quietly(std::string_view text, file_node* file = nullptr);
+
 // Appends the value of the named variable (a recursive one expanded).
 output_pos emit_variable(output_pos o, std::string_view name);
 // The expansion of a recursive variable's value, under its recursion guard.

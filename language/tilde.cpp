@@ -12,10 +12,7 @@ bool expand_tilde(std::string_view name, std::string& out) {
   std::string home;
   if (user.empty()) {
     // $(HOME) first (a makefile may set it), quietly; then the environment.
-    int warn = switches.warn_undefined_variables;
-    switches.warn_undefined_variables = 0;
-    home = expand_to_new("$(HOME)");
-    switches.warn_undefined_variables = warn;
+    home = expand_quietly("$(HOME)");
     const char* h = platform::get_env("HOME");
     if (!home.empty()) {
     } else if (h && *h) {

@@ -79,8 +79,24 @@ struct set_chain_link {
 extern variable_set global_variable_set;
 extern set_chain_link global_set_chain;
 // Where lookups and plain definitions start: normally `global_set_chain`;
-// changed by open_scope/close_scope and, for one expansion, expand_for_file.
+// changed by open_scope/close_scope and, for one expansion, by a
+// `chain_scope`.
 extern set_chain_link* current_set_chain;
+
+// Makes `chain` current for the scope's life (an expansion in a file's
+// variables): put back when it ends, also when a fatal report unwinds it.
+class chain_scope {
+ public:
+  explicit chain_scope(set_chain_link* chain) : saved_(current_set_chain) {
+    if (chain) current_set_chain = chain;
+  }
+  ~chain_scope() { current_set_chain = saved_; }
+  chain_scope(const chain_scope&) = delete;
+  chain_scope& operator=(const chain_scope&) = delete;
+
+ private:
+  set_chain_link* saved_;
+};
 // Set by a bare `export` line or .EXPORT_ALL_VARIABLES, cleared by a bare
 // `unexport` line.
 extern bool export_all_variables;

@@ -12,6 +12,7 @@
 
 #include "base/dir_cache.h"
 #include "base/memory.h"
+#include "base/messages.h"
 #include "base/name_hash.h"
 #include "base/switch_values.h"
 #include "base/text_utils.h"
@@ -21,21 +22,10 @@
 
 namespace {
 
-// One trace line: indented, then flushed.
-void print_trace(unsigned depth, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void print_trace(unsigned depth, const char* fmt, ...) {
-  print_indent(depth);
-  va_list ap;
-  va_start(ap, fmt);
-  std::vfprintf(stdout, fmt, ap);
-  va_end(ap);
-  std::fflush(stdout);
-}
-
 // The trace under --debug; the test is inline since the search is hot.
 template <typename... Args>
 inline void trace(unsigned depth, const char* fmt, Args... args) {
-  if (switches.debug) print_trace(depth, fmt, args...);
+  if (switches.debug) print_debug_line(depth, fmt, args...);
 }
 
 void free_dep_chain(dep_link* d) {

@@ -37,4 +37,25 @@ while IFS= read -r file; do
 done < <(git ls-files -co --exclude-standard '*.h' '*.cpp')
 
 for e in "${!edges[@]}"; do printf '%5d  %s\n' "${edges[$e]}" "$e"; done | sort -k2
+
+# Circles among the units of one folder (a unit is a .h/.cpp pair): listed
+# for every folder, and a failure in those that must have none.
+strict_folders="exec"
+for folder in $(git ls-files -co --exclude-standard '*.h' '*.cpp' | xargs -n1 dirname | sort -u); do
+  [ -n "$(floor_of "$folder")" ] || continue
+  pairs=$(for file in $(git ls-files -co --exclude-standard "$folder/*.h" "$folder/*.cpp"); do
+    [ "$(dirname "$file")" = "$folder" ] || continue
+    unit=$(basename "${file%.*}")
+    echo "$unit $unit"
+    sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file" | while IFS= read -r inc; do
+      [ "$(dirname "$inc")" = "$folder" ] || continue
+      to=$(basename "${inc%.*}")
+      [ "$to" = "$unit" ] || echo "$unit $to"
+    done
+  done)
+  loops=$(printf '%s\n' "$pairs" | tsort 2>&1 >/dev/null | sed -n 's/^tsort: //p' | grep -v 'input contains a loop' || true)
+  [ -n "$loops" ] || continue
+  echo "circle in $folder/: $(echo $loops)" >&2
+  case " $strict_folders " in *" $folder "*) status=1 ;; esac
+done
 exit $status

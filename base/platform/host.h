@@ -238,6 +238,14 @@ bool wait_for_process(long pid, int& wait_status);
 int exit_code_of(int wait_status);
 // Whether the child was ended by `sig`.
 bool ended_by_signal(int wait_status, int sig);
+// A wait status taken apart: the exit code of a child that exited, or the
+// signal that ended it (0 when none) and whether it left a core.
+struct process_end {
+  int exit_code = 0;
+  int signal = 0;
+  bool core_dumped = false;
+};
+process_end decode_wait_status(int wait_status);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);
 

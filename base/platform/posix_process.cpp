@@ -124,6 +124,17 @@ int exit_code_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
+process_end decode_wait_status(int wait_status) {
+  process_end end;
+  if (WIFEXITED(wait_status)) {
+    end.exit_code = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    end.signal = WTERMSIG(wait_status);
+    end.core_dumped = WCOREDUMP(wait_status) != 0;
+  }
+  return end;
+}
+
 bool ended_by_signal(int wait_status, int sig) { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }

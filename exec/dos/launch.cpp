@@ -15,8 +15,6 @@
 #include "exec/dos/argument_passing.h"
 #include "exec/dos/program_search.h"
 
-int interpreter_exit_code = 0;
-
 namespace {
 
 // The value of an environment's first "NAME=" entry, or null.
@@ -151,7 +149,6 @@ void replace_process(char** argv, char** envp) {
 
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
                               char** envp, bool gets_stdin) {
-  interpreter_exit_code = 0;
   const char* path_list = environment_value(envp, "PATH");
   std::string found =
       with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
@@ -166,7 +163,6 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
 
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
                                   char** envp, bool gets_stdin) {
-  interpreter_exit_code = 0;
   const std::string program = canonical_path(path);
   std::string interpreter;
   if (is_batch_name(program)) {

@@ -38,11 +38,6 @@ struct started_program {
   std::string response_file;  // deleted by `program_ended`; "" when none
 };
 
-// The exit code watched from an interpreter's activity; 0 (always, on a
-// host where that activity cannot be watched) means the interpreter's own
-// exit status stands. Set by every spawn_program.
-extern int interpreter_exit_code;
-
 // Finds the program `name` (extension probing along PATH of `envp`; a
 // command.com found nowhere is the one beside this program) and starts it
 // with `argv` (argv[0] as the command wrote it) and `envp`; standard input

@@ -77,7 +77,6 @@ TEST(SplitCommandLine, Table) {
   for (const split_case& c : cases) {
     words got = split_command_line(c.text, nullptr, c.shell, c.ifs);
     EXPECT_EQ(got, c.expected) << "command: " << c.text;
-    EXPECT_EQ(ran_through_interpreter, c.through_interpreter) << "command: " << c.text;
   }
 }
 
@@ -98,7 +97,6 @@ TEST(SplitCommandLine, EndPosition) {
     const char* end = reinterpret_cast<const char*>(1);
     words got = split_command_line(c.text, &end, c.shell, c.ifs);
     EXPECT_EQ(got, c.expected) << "command: " << c.text;
-    EXPECT_EQ(ran_through_interpreter, c.through_interpreter) << "command: " << c.text;
     EXPECT_EQ(end ? int(end - c.text) : -1, c.end_offset) << "command: " << c.text;
   }
 }

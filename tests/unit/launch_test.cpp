@@ -96,7 +96,6 @@ class Launch : public language_test {
 TEST_F(Launch, ShortListThroughTheTail) {
   EXPECT_EQ(run({"recorder", "a", "b c", R"(-DX="1")"}), 3);
   EXPECT_EQ(read("args"), lines({dir_ + "/bin/recorder", "a", "b c", "-DX=1"}));
-  EXPECT_EQ(interpreter_exit_code, 0);
 }
 
 // A native program takes a long list in the environment form: exactly the

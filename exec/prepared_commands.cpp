@@ -1,4 +1,4 @@
-#include "exec/command_scripts.h"
+#include "exec/prepared_commands.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,25 +7,12 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "base/dir_cache.h"
-#include "base/memory.h"
-#include "base/messages.h"
-#include "base/platform/host.h"
-#include "exec/jobs.h"
-#include "exec/remake.h"
 #include "language/command_script.h"
+#include "language/expand.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
 namespace {
-
-// Whether the text holds a command at all: anything beyond white space and
-// the '-' and '@' prefixes.
-bool holds_a_command(const char* text) {
-  for (const char* p = text ? text : ""; *p; ++p)
-    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != '-' && *p != '@') return true;
-  return false;
-}
 
 // The stem of a file without one: its name less the first suffix of
 // .SUFFIXES that is shorter than the name and ends it; empty when none does.
@@ -56,17 +43,65 @@ void define_automatic(const char* name, std::string_view value, file_node* f) {
   set_file_variable(name, value, origin_automatic, false, f);
 }
 
+// Joins, in place, the backslash-newlines inside $(...) and ${...}
+// references of a command line, so that a reference written over several
+// lines expands as one. Those outside references stay for the shell.
+void join_reference_continuations(std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c != '$' || i + 1 >= line.size() || (line[i + 1] != '(' && line[i + 1] != '{')) {
+      out += c;
+      ++i;
+      continue;
+    }
+    char open = line[i + 1], close = open == '(' ? ')' : '}';
+    out += c;
+    out += open;
+    i += 2;
+    unsigned level = 1;
+    size_t backslashes = 0;  // run of backslashes just copied
+    while (i < line.size() && level > 0) {
+      char d = line[i];
+      if (d == '\n' && backslashes > 0) {
+        if (backslashes % 2 == 1) {
+          out.pop_back();  // the escaping backslash
+          while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+          ++i;
+          while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+          out += ' ';
+          backslashes = 0;
+          continue;
+        }
+      }
+      if (d == open) ++level;
+      if (d == close) --level;
+      backslashes = d == '\\' ? backslashes + 1 : 0;
+      out += d;
+      ++i;
+    }
+  }
+  line.swap(out);
+}
+
 }  // namespace
 
-void run_script(file_node* f) {
-  if (!holds_a_command(f->commands->text)) {
-    f->update_status = us_success;
-    finish_target(f);
-    return;
+bool holds_a_command(const char* text) {
+  for (const char* p = text ? text : ""; *p; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != '-' && *p != '@') return true;
+  return false;
+}
+
+std::vector<std::string> expand_command_lines(file_node* f) {
+  std::vector<std::string> lines;
+  lines.reserve(f->commands->lines.size());
+  for (std::string line : f->commands->lines) {
+    join_reference_continuations(line);
+    lines.emplace_back(expand_for_file(line, f));
   }
-  make_file_chain(f);
-  set_automatic_variables(f);
-  start_script_child(f);
+  return lines;
 }
 
 void set_automatic_variables(file_node* f) {
@@ -99,27 +134,4 @@ void remove_duplicate_dependencies(file_node* f) {
     }
     link = &d->next;
   }
-}
-
-void remove_target(file_node* f, const char* on_behalf) {
-  if (f->is_precious || f->is_phony) return;
-  file_status st = host().stat_path(f->name);
-  if (!st.exists || !st.is_regular || st.modified == f->modified_time) return;
-  if (on_behalf)
-    report_error("*** [%s] Deleting file `%s'", on_behalf, f->name.c_str());
-  else
-    report_error("*** Deleting file `%s'", f->name.c_str());
-  if (!host().remove_file(f->name))
-    report_system_error("unlink: ", f->name.c_str());
-  else
-    refresh_cached_name(f->name);
-}
-
-void remove_child_targets(child_record* child) {
-  if (child->targets_deleted) return;
-  file_node* f = child->child_file;
-  remove_target(f, nullptr);
-  for (dep_link* d = f->also_makes; d; d = d->next)
-    remove_target(live_file(d->dep_file), f->name.c_str());
-  child->targets_deleted = true;
 }

@@ -1,0 +1,71 @@
+// A command runner for tests of the update engine: it never forks. It
+// records every start, ends running commands in the order the test says
+// (the oldest first unless told otherwise), fails, kills or refuses chosen
+// ones, and can make a command's target appear on a fake disk, so a walk
+// runs to its end without a process or a sleep.
+//
+// Commands are known by their text: the command line as the makefile wrote
+// it after expansion, whichever way the engine split it for an interpreter.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exec/command_runner.h"
+#include "tests/support/fake_host.h"
+
+class fake_runner : public command_runner {
+ public:
+  // With a disk, a command "create NAME ..." that ends well gives each NAME
+  // a new file, as old as the disk's clock; "write NAME ..." does so as it
+  // starts, so a command stopped halfway has changed its target.
+  explicit fake_runner(fake_host* disk = nullptr) : disk_(disk) {}
+
+  // How chosen commands end (by their text); any other exits 0.
+  std::map<std::string, command_end> endings;
+  // Commands that cannot start, and why.
+  std::map<std::string, start_outcome> refusals;
+  // Picks which running command ends when the engine waits: an index into
+  // `running()`. The default takes the oldest.
+  std::function<std::size_t(const std::vector<std::string>&)> choose;
+  // What `one_minute_load` answers while `load_known`.
+  double load = 0;
+  bool load_known = false;
+  // Whether a command has ended when the engine looks without blocking;
+  // by default one ends only when the engine blocks.
+  bool end_without_blocking = false;
+
+  // What happened, in order.
+  std::vector<std::string> started;
+  std::vector<std::string> ended;
+  std::vector<std::string> touched;
+  std::vector<int> signals;
+  std::size_t most_running = 0;  // the largest count running at once
+
+  // The texts of the commands running now, oldest first.
+  std::vector<std::string> running() const;
+
+  start_result start(const command_spec& spec) override;
+  wait_result wait_for_any(bool block) override;
+  void signal_all(int sig) override;
+  bool touch(const std::string& path, const char*& failed_step) override;
+  bool one_minute_load(double& value) override;
+
+  // The text of a command from the argument vector the engine built.
+  static std::string command_text(const std::vector<std::string>& argv);
+
+ private:
+  struct process {
+    long id;
+    std::string text;
+    bool killed = false;
+    int signal = 0;
+  };
+  void make_files(const std::string& names);
+
+  fake_host* disk_;
+  std::vector<process> running_;
+  long next_id_ = 100;
+};
