@@ -241,6 +241,10 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
   }
 
   if (traits.kind == interpreter_kind::shell) {
+    if (end && *text == '\n') {  // an empty command before the next one
+      *end = text;
+      return {};
+    }
     if (end) *end = nullptr;
     std::string line = shell_command_text(text, end, shell, traits);
     std::vector<std::string> words =
