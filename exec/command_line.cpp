@@ -184,10 +184,11 @@ std::string shell_command_text(const char* text, const char** end, const char* s
                                const interpreter_traits& traits) {
   std::string out = shell;
   out += " -c ";
-  // The text reaches the shell through a DOS command tail, which keeps
-  // double quotes and the backslashes before them only inside quotes, and
-  // quotes only an argument that holds a blank: a leading blank, which the
-  // shell skips, makes it one.
+  // The text reaches the shell through a DOS command tail, split again by
+  // the Microsoft rules, which take away the double quotes (and backslashes
+  // before them) of an argument written unquoted; only one that holds a
+  // blank is quoted, so a leading blank, which the shell skips, makes the
+  // text such an argument.
   std::string_view whole(text);
   std::size_t length = end ? std::min(whole.find('\n'), whole.size()) : whole.size();
   if (whole.substr(0, length).find('"') != std::string_view::npos &&
