@@ -27,6 +27,7 @@
 #include "exec/dos/launch.h"
 #include "exec/command_runner.h"
 #include "exec/update_engine.h"
+#include "exec/shell_runner.h"
 #include "language/file_table.h"
 #include "reader/reader.h"
 #include "language/tilde.h"
@@ -120,18 +121,19 @@ void settle_program_name(char** argv) {
   argv[0] = first.data();
 }
 
+// Every entry but SHELL: that is the user's login shell, which may not read
+// the commands of a makefile at all; the variable comes from the makefile,
+// the command line or the built-in default, and children get the
+// environment's entry as it was (make_child_environment).
 void import_environment() {
   char** env = platform::environment();
   for (char** e = env; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (!eq) continue;
-    variable_record* v = set_variable(std::string_view(*e, size_t(eq - *e)), eq + 1,
-                                      origin_environment, true);
+    std::string_view name(*e, size_t(eq - *e));
+    if (name == "SHELL") continue;
+    variable_record* v = set_variable(name, eq + 1, origin_environment, true);
     v->export_mode = export_always;
-  }
-  if (!platform::get_env("SHELL")) {
-    if (const char* comspec = platform::get_env("COMSPEC"))
-      set_variable("SHELL", canonical_path(comspec), origin_environment, false);
   }
 }
 
@@ -588,6 +590,7 @@ void start_up(int argc, char** argv) {
   set_run_end_action(end_run_in_order);
   set_fatal_signal_action(act_on_fatal_signal);
   install_fatal_signal_handlers();
+  install_shell_runner();
   protect_temp_files_from_crashes();
   platform::line_buffer_stdout();
 

@@ -1,5 +1,6 @@
 #include "exec/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "base/switch_values.h"
 #include "exec/dos/argument_passing.h"
+#include "exec/dos/dos_args.h"
 #include "language/expand.h"
 #include "language/variables.h"
 
@@ -21,6 +23,9 @@ constexpr std::array<std::string_view, 28> ndos_builtins{
     "alias", "attrib", "beep", "cd",     "cdd", "chdir", "copy",     "del",  "dir",  "echo",
     "erase", "except", "for",  "global", "if",  "iff",   "keystack", "md",   "move", "popd",
     "pushd", "rd",     "ren",  "rename", "set", "timer", "unalias",  "unset"};
+
+// SHELL's built-in value: what runs a command when no makefile named another.
+constexpr const char* default_shell = "/bin/sh";
 
 enum class interpreter_kind { command_com, four_dos, shell };
 
@@ -177,11 +182,25 @@ std::string shell_command_text(const char* text, const char** end, const char* s
                                const interpreter_traits& traits) {
   std::string out = shell;
   out += " -c ";
+  // The text reaches the shell through a DOS command tail, split again by
+  // the Microsoft rules, which take away the double quotes (and backslashes
+  // before them) of an argument written unquoted; only one that holds a
+  // blank is quoted, so a leading blank, which the shell skips, makes the
+  // text such an argument.
+  std::string_view whole(text);
+  std::size_t length = end ? std::min(whole.find('\n'), whole.size()) : whole.size();
+  if (whole.substr(0, length).find('"') != std::string_view::npos &&
+      !needs_dos_quotes(whole.substr(0, length)))
+    out += "\\ ";
   for (const char* p = text; *p; ++p) {
     char c = *p;
-    if (c == '\n' && end) {
-      *end = p;
-      break;
+    if (c == '\n') {
+      if (end) {
+        *end = p;
+        break;
+      }
+      out += "'\n'";  // kept whole: escaped, it would join the lines
+      continue;
     }
     if (c == '\\' && p[1] == '\n') {
       out += "\\ ";
@@ -211,7 +230,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
   if (end) *end = nullptr;
   text = skip_blanks(text);
   if (!*text) return {};
-  if (!shell || !*shell) shell = "command.com";
+  if (!shell || !*shell) shell = default_shell;
   const interpreter_traits traits = traits_of(shell);
 
   if (traits.kind != interpreter_kind::shell && !(ifs && ifs[std::strspn(ifs, " \t\n")] != '\0')) {
@@ -220,9 +239,14 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
   }
 
   if (traits.kind == interpreter_kind::shell) {
+    if (end && *text == '\n') {  // an empty command before the next one
+      *end = text;
+      return {};
+    }
     if (end) *end = nullptr;
     std::string line = shell_command_text(text, end, shell, traits);
-    std::vector<std::string> words = split_command_line(line.c_str(), nullptr, nullptr, nullptr);
+    std::vector<std::string> words =
+        split_command_line(line.c_str(), nullptr, "command.com", nullptr);
     return words;
   }
   // The interpreter gets everything, newlines included.

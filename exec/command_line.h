@@ -11,7 +11,8 @@
 // assigns before its first plain word, leaves a quote open, or IFS holds
 // anything but blanks and newlines; then the vector is SHELL and " /c "
 // followed by the whole text (its first word with '\' separators). A shell
-// always gets SHELL, "-c" and the text as one word.
+// always gets SHELL, "-c" and the text as one word (a leading blank added
+// when that is what keeps its double quotes on the way).
 #pragma once
 
 #include <string>
@@ -19,11 +20,12 @@
 
 struct file_node;
 
-// Splits `text` for the interpreter `shell` (none: "command.com") with the
+// Splits `text` for the interpreter `shell` (none or "": "/bin/sh") with the
 // field separators `ifs` (none: the usual blanks). The words, or none for an
 // empty command. When `end` is given and the command holds a newline outside
 // quotes, the words stop there and *end points at it (the rest is the next
-// command of the same line); otherwise *end is null.
+// command of the same line); otherwise *end is null and every interpreter
+// gets the newlines with the rest.
 std::vector<std::string> split_command_line(const char* text, const char** end,
                                             const char* shell, const char* ifs);
 

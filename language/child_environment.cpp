@@ -14,6 +14,7 @@
 #include "language/expand.h"
 #include "language/file_table.h"
 #include "base/name_hash.h"
+#include "base/platform/host.h"
 #include "language/variables.h"
 
 namespace {
@@ -68,13 +69,13 @@ char** make_child_environment(file_node* file) {
   for (set_chain_link* l = chain; l; l = l->outer)
     for (unsigned b = 0; b < l->set->bucket_count; ++b)
       for (variable_record* v = l->set->buckets[b]; v; v = v->bucket_next) {
-        if (v->name == "MAKELEVEL" || !is_exported(v)) continue;
+        if (v->name == "MAKELEVEL" || v->name == "SHELL" || !is_exported(v)) continue;
         if (!taken.insert(v->name).second) continue;
         table[name_bucket(v->name, buckets)].push_back(v);
         ++count;
       }
 
-  char** env = static_cast<char**>(alloc_or_die((count + 2) * sizeof(char*)));
+  char** env = static_cast<char**>(alloc_or_die((count + 3) * sizeof(char*)));
   size_t n = 0;
   // Values are expanded in the chain they were taken from, so a reference to
   // the file's own variables ($@ and the like) sees them.
@@ -89,6 +90,10 @@ char** make_child_environment(file_node* file) {
       else
         env[n++] = entry_text(v->name, v->value);
     }
+  // The make variable SHELL names the interpreter of the makefile's
+  // commands; the environment's is the user's and goes on unchanged.
+  if (const char* shell = platform::get_env("SHELL"))
+    env[n++] = entry_text("SHELL", shell);
   env[n++] = strdup_or_die(format_text("MAKELEVEL=%u", run_identity::nesting_level + 1).c_str());
   env[n] = nullptr;
   return env;

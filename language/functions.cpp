@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "base/text_utils.h"
 #include "base/quoting.h"
+#include "language/shell_command.h"
 #include "language/variables.h"
 #include "base/dir_cache.h"
 
@@ -377,10 +378,10 @@ constexpr builtin_function builtin_functions[] = {
        variable_record* v = find_variable(a.text[0]);
        return append_output(o, v ? words_of_origin(v->origin).function : "undefined");
      }},
+    // The argument is copied: running the command expands more text.
     {"shell", 1, 1,
-     [](output_pos, const call_arguments&) -> output_pos {
-       // Never runs anything; the message carries no makefile position.
-       report_fatal("$(shell) is not supported for MSDOS (yet).");
+     [](output_pos o, const call_arguments& a) {
+       return append_output(o, shell_command_value(std::string(a.text[0])));
      }},
 };
 

@@ -167,7 +167,7 @@ void release_file_chain(set_chain_link* link) {
 void install_builtin_variables() {
   set_variable("MAKELEVEL", format_text("%u", run_identity::nesting_level), origin_environment, false);
   set_variable("MAKE_VERSION", run_identity::version_string, origin_default, false);
-  set_variable("SHELL", "command.com", origin_default, false)->export_mode = export_always;
+  set_variable("SHELL", "/bin/sh", origin_default, false);
   set_variable("MAKEFILES", "", origin_default, false)->export_mode = export_if_set;
   static const char automatic_names[] = "@%*<?^";
   for (const char* c = automatic_names; *c; ++c)

@@ -164,7 +164,8 @@ variable_record* set_export_mode(std::string_view name, export_mode_value mode);
 // The environment of a child process: "NAME=value" for every exported
 // variable of the file's chain (or the current chain without a file), the
 // innermost definition winning, recursive values expanded except those that
-// came from the environment, and "MAKELEVEL=" one higher last. A
+// came from the environment, then the process environment's SHELL (the
+// variable SHELL is never passed) and "MAKELEVEL=" one higher last. A
 // null-terminated array; the caller owns it (free_child_environment).
 char** make_child_environment(file_node* file);
 void free_child_environment(char** environment);

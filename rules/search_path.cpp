@@ -23,17 +23,28 @@ void reset_search_paths() {
 
 namespace {
 
-bool is_separator(char c) { return c == ';' || c == ' ' || c == '\t'; }
+bool is_separator(char c) { return c == ';' || c == ':' || c == ' ' || c == '\t'; }
 
-// The existing directories of a ';'- or blank-separated list, as the cache's
-// own names; "." and missing directories are left out.
+// Where the element starting at `start` ends. A ':' right after a single
+// letter that begins the element and before '/' or '\' is a DOS drive's.
+std::size_t element_end(std::string_view text, std::size_t start) {
+  std::size_t j = start;
+  char first = char(text[j] | 0x20);
+  if (j + 2 < text.size() && first >= 'a' && first <= 'z' && text[j + 1] == ':' &&
+      (text[j + 2] == '/' || text[j + 2] == '\\'))
+    j += 2;
+  while (j < text.size() && !is_separator(text[j])) ++j;
+  return j;
+}
+
+// The existing directories of a list separated by ';', ':' or blanks, as the
+// cache's own names; "." and missing directories are left out.
 void collect_directories(std::string_view text, search_path& path) {
   std::size_t i = 0;
   while (i < text.size() && is_separator(text[i])) ++i;
   std::string element;
   while (i < text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !is_separator(text[j])) ++j;
+    std::size_t j = element_end(text, i);
     element.assign(text.substr(i, j - i));
     if (element.size() > 1 && element.back() == '/') element.pop_back();
     if (element != "." && dir_contains(element, "")) {

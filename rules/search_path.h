@@ -1,7 +1,8 @@
 // Search paths: the directories where a file not found under its own name may
 // be, from `vpath PATTERN DIRS` lines (for matching names) and from VPATH
 // (for every name). A list keeps only the directories that exist when it is
-// made; elements are separated by ';' or blanks.
+// made; elements are separated by ';', ':' or blanks, except the ':' of a
+// DOS drive ("C:/src", "c:\src": a single letter, ':', then a separator).
 //
 // Protocol: `define_search_path` while reading; `build_search_paths` once
 // after reading (fixes the order and the general path); then lookups.

@@ -210,11 +210,13 @@ void join_background_thread(background_thread& thread);
 //
 // `spawn_process` starts the program at `path` (no search) with `argv` and
 // `envp`; standard input is this process's own when `gets_stdin`, else
-// /dev/null; standard output and error are shared; the signal mask is empty
+// /dev/null; standard output is the descriptor `out` (-1: shared) and
+// standard error is shared; the signal mask is empty
 // and caught signals are at their defaults (inherited ignores stay). Returns
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
-long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin);
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin,
+                   int out = -1);
 // The most bytes of argument and environment strings (with their pointers)
 // a new program may be given.
 std::size_t argument_space_limit();
@@ -230,6 +232,10 @@ long spawn_process_with(const char* path, char* const* argv, char* const* envp, 
 // failure (EINTR when a recorded signal is unacknowledged, also one that
 // arrived just before the call; ECHILD when there is no child).
 long wait_for_child(int& wait_status, bool block);
+// One read from `fd` that blocks until data, the end or a recorded signal:
+// the byte count, or -1 with errno (EINTR when a recorded signal is
+// unacknowledged, also one that arrived just before the call).
+long read_watching_signals(int fd, char* buffer, std::size_t size);
 // Waits for the child `pid` alone, also through EINTR; false with errno on
 // failure.
 bool wait_for_process(long pid, int& wait_status);

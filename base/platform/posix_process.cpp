@@ -1,6 +1,7 @@
 // POSIX processes for the host interface: posix_spawn, so that starting a
 // command never copies the page tables of a large make process.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,8 +45,9 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
 
 }  // namespace
 
-long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin) {
-  return spawn(path, argv, envp, gets_stdin ? -1 : -2, -1);
+long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin,
+                   int out) {
+  return spawn(path, argv, envp, gets_stdin ? -1 : -2, out);
 }
 
 long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out) {
@@ -69,39 +71,64 @@ void catch_child_signal() {
   installed = true;
 }
 
+// The signals a blocking call must wake for, blocked while the caller looks
+// at the recorded signal and released only inside the sleep (sigsuspend,
+// ppoll), so a delivery cannot fall between the look and the sleep.
+class watched_signals {
+ public:
+  watched_signals() {
+    sigemptyset(&watched_);
+    for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&watched_, sig);
+    pthread_sigmask(SIG_BLOCK, &watched_, &old_);
+    sleeping_ = old_;
+    for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&sleeping_, sig);
+  }
+  ~watched_signals() {
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = error;
+  }
+  const sigset_t* sleeping() const { return &sleeping_; }
+
+ private:
+  sigset_t watched_, old_, sleeping_;
+};
+
 }  // namespace
 
 // A plain blocking waitpid would miss an interrupt that arrives between the
 // caller's last look at the recorded signal and the call, and then wait for
-// the child to end by itself. With the signals blocked, the look and the
-// sleep (sigsuspend) cannot be separated by a delivery.
+// the child to end by itself.
 long wait_for_child(int& wait_status, bool block) {
   if (!block) return long(::waitpid(-1, &wait_status, WNOHANG));
   catch_child_signal();
-  sigset_t watched, old;
-  sigemptyset(&watched);
-  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
-  pthread_sigmask(SIG_BLOCK, &watched, &old);
-  sigset_t sleeping = old;
-  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&sleeping, sig);
-  long result;
+  watched_signals signals;
   for (;;) {
     if (unacknowledged_signal()) {
       errno = EINTR;
-      result = -1;
-      break;
+      return -1;
     }
     pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
-    if (pid != 0) {
-      result = long(pid);
-      break;
-    }
-    sigsuspend(&sleeping);
+    if (pid != 0) return long(pid);
+    sigsuspend(signals.sleeping());
   }
-  int error = errno;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = error;
-  return result;
+}
+
+long read_watching_signals(int fd, char* buffer, std::size_t size) {
+  watched_signals signals;
+  for (;;) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      return -1;
+    }
+    pollfd watch{fd, POLLIN, 0};
+    if (::ppoll(&watch, 1, nullptr, signals.sleeping()) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    long n = long(::read(fd, buffer, size));
+    if (n >= 0 || errno != EINTR) return n;
+  }
 }
 
 std::size_t argument_space_limit() {

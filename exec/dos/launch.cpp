@@ -75,19 +75,11 @@ started_program cannot_pass_arguments(const std::string& program, int error) {
   platform::end_process(127);
 }
 
-// A file that is no executable format runs through SHELL, else through
-// command.com.
-[[noreturn]] void run_through_interpreter(const std::string& program, char** argv, char** envp,
-                                          const char* path_list) {
-  const char* shell = environment_value(envp, "SHELL");
-  const std::string name = shell ? shell : "command.com";
-  std::string interpreter;
-  if (!locate_program(name, path_list, interpreter)) interpreter.clear();
-  interpreter = with_bundled_fallback(interpreter, name);
-  if (interpreter.empty()) {
-    report_error("%s: Shell program not found", name.c_str());
-    restart_failed();
-  }
+// A file that is no executable format runs through /bin/sh, as the host's
+// own program search would run it: the environment's SHELL is the user's
+// login shell, which need not read such a file.
+[[noreturn]] void run_through_interpreter(const std::string& program, char** argv, char** envp) {
+  std::string interpreter = "/bin/sh";
   std::vector<char*> args{interpreter.data(), const_cast<char*>(program.c_str())};
   for (char** a = argv + 1; *a; ++a) args.push_back(*a);
   args.push_back(nullptr);
@@ -141,14 +133,14 @@ void replace_process(char** argv, char** envp) {
     restart_failed();
   }
   int error = platform::replace_image(program.c_str(), argv, envp);
-  if (error == ENOEXEC) run_through_interpreter(program, argv, envp, path_list);
+  if (error == ENOEXEC) run_through_interpreter(program, argv, envp);
   errno = error;
   report_system_error("execve: ", program.c_str());
   restart_failed();
 }
 
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin) {
+                              char** envp, bool gets_stdin, int output) {
   const char* path_list = environment_value(envp, "PATH");
   std::string found =
       with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
@@ -158,11 +150,11 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
     errno = ENOENT;
     return p;
   }
-  return run_found_program(found, argv, envp, gets_stdin);
+  return run_found_program(found, argv, envp, gets_stdin, output);
 }
 
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin) {
+                                  char** envp, bool gets_stdin, int output) {
   const std::string program = canonical_path(path);
   std::string interpreter;
   if (is_batch_name(program)) {
@@ -191,7 +183,7 @@ started_program run_found_program(const std::string& path, const std::vector<std
   for (std::string& a : child.argv) child_argv.push_back(a.data());
   child_argv.push_back(nullptr);
   long pid = platform::spawn_process(tail.program.c_str(), child_argv.data(), child.envp.data(),
-                                     gets_stdin);
+                                     gets_stdin, output);
   if (pid > 0) {
     p.pid = pid;
     return p;

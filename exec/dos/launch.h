@@ -41,13 +41,14 @@ struct started_program {
 // Finds the program `name` (extension probing along PATH of `envp`; a
 // command.com found nowhere is the one beside this program) and starts it
 // with `argv` (argv[0] as the command wrote it) and `envp`; standard input
-// is shared when `gets_stdin`, else /dev/null.
+// is shared when `gets_stdin`, else /dev/null; standard output is the
+// descriptor `output` (-1: shared).
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin);
+                              char** envp, bool gets_stdin, int output = -1);
 
 // Starts the program found at `path` as spawn_program does.
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin);
+                                  char** envp, bool gets_stdin, int output = -1);
 
 // The child of `p` has ended: its response file goes.
 void program_ended(started_program& p);

@@ -61,9 +61,11 @@ TEST_F(builtin_rules_test, installed_rules_and_suffixes) {
 
   variable_record* cc = find_variable("CC");
   ASSERT_NE(cc, nullptr);
-  EXPECT_EQ(cc->value, "kcomp");
+  EXPECT_EQ(cc->value, "cc");
   EXPECT_TRUE(cc->is_recursive);
   EXPECT_EQ(cc->origin, origin_default);
+  EXPECT_EQ(find_variable("CXX")->value, "c++");
+  EXPECT_EQ(find_variable("YACC")->value, "yacc");
 }
 
 TEST_F(builtin_rules_test, earlier_commands_are_kept) {
@@ -83,7 +85,7 @@ TEST_F(builtin_rules_test, no_builtin_rules_keeps_only_the_tool_variables) {
   EXPECT_EQ(find_variable("SUFFIXES")->value, "");
   EXPECT_EQ(find_file(".c.o"), nullptr);
   EXPECT_EQ(pattern_rules.rule_list_head, nullptr);
-  EXPECT_EQ(find_variable("CC")->value, "kcomp");
+  EXPECT_EQ(find_variable("CC")->value, "cc");
 }
 
 }  // namespace

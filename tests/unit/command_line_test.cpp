@@ -11,7 +11,7 @@ using words = std::vector<std::string>;
 
 struct split_case {
   const char* text;
-  const char* shell;  // nullptr: the default interpreter
+  const char* shell;  // nullptr: the default interpreter, /bin/sh
   const char* ifs;
   words expected;
   bool through_interpreter;
@@ -25,7 +25,7 @@ TEST(SplitCommandLine, Table) {
   const split_case cases[] = {
       // Simple commands start the program directly.
       {"cc -c foo.c", cmd, nullptr, {"cc", "-c", "foo.c"}, false},
-      {"  cc\t -c   foo.c  ", nullptr, nullptr, {"cc", "-c", "foo.c"}, false},
+      {"  cc\t -c   foo.c  ", cmd, nullptr, {"cc", "-c", "foo.c"}, false},
       {"cc -DX=1 x.c", cmd, nullptr, {"cc", "-DX=1", "x.c"}, false},
       {"cc 'a b'.c", cmd, nullptr, {"cc", "a b.c"}, false},
       {"cc 'a > b' ''", cmd, nullptr, {"cc", "a > b", ""}, false},
@@ -73,6 +73,15 @@ TEST(SplitCommandLine, Table) {
       {"echo a \\\n\t  b", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a  b"}, true},
       {"cc x", "COMMAND.COM", nullptr, {"COMMAND.COM", "-c", "cc x"}, true},
       {"cc x", "bash -e", nullptr, {"bash", "-e", "-c", "cc x"}, true},
+      // No interpreter named, or an empty name: /bin/sh, as a shell.
+      {"cc -c foo.c", nullptr, nullptr, {"/bin/sh", "-c", "cc -c foo.c"}, true},
+      {"copy a b", "", nullptr, {"/bin/sh", "-c", "copy a b"}, true},
+      // Double quotes in a text without blanks: a leading blank has the
+      // command tail quote the word, so they reach the shell as written.
+      {"echo\"'\"x", "/bin/sh", nullptr, {"/bin/sh", "-c", " echo\"'\"x"}, true},
+      {"a\\\"b", "/bin/sh", nullptr, {"/bin/sh", "-c", " a\\\"b"}, true},
+      // Without an end position the newlines go to the shell too.
+      {"echo a\necho b", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a\necho b"}, true},
   };
   for (const split_case& c : cases) {
     words got = split_command_line(c.text, nullptr, c.shell, c.ifs);
@@ -83,15 +92,20 @@ TEST(SplitCommandLine, Table) {
 // With an end position asked for, a newline outside quotes ends the command
 // and the rest is the next one; COMMAND.COM gets the text whole.
 TEST(SplitCommandLine, EndPosition) {
+  const char* cmd = "command.com";
   const split_case cases[] = {
-      {"cc a\necho b > c", nullptr, nullptr, {"cc", "a"}, false, 4},
-      {"cc a\\\nb\nc", nullptr, nullptr, {"cc", "a", "b"}, false, 7},
-      {"\necho x", nullptr, nullptr, {}, false, 0},
-      {"cc 'a\nb'", nullptr, nullptr, {"command.com", " /c cc 'a\nb'"}, true},
-      {"cd x\ncc y", nullptr, nullptr, {"command.com", " /c cd x\ncc y"}, true},
-      {"dir\ncc y", nullptr, nullptr, {"command.com", " /c dir\ncc y"}, true},
-      {"echo a > b\ncc y", nullptr, nullptr, {"command.com", " /c echo a > b\ncc y"}, true},
+      {"cc a\necho b > c", cmd, nullptr, {"cc", "a"}, false, 4},
+      {"cc a\\\nb\nc", cmd, nullptr, {"cc", "a", "b"}, false, 7},
+      {"\necho x", cmd, nullptr, {}, false, 0},
+      {"cc 'a\nb'", cmd, nullptr, {cmd, " /c cc 'a\nb'"}, true},
+      {"cd x\ncc y", cmd, nullptr, {cmd, " /c cd x\ncc y"}, true},
+      {"dir\ncc y", cmd, nullptr, {cmd, " /c dir\ncc y"}, true},
+      {"echo a > b\ncc y", cmd, nullptr, {cmd, " /c echo a > b\ncc y"}, true},
       {"echo a > b\ncc y", "/bin/sh", nullptr, {"/bin/sh", "-c", "echo a > b"}, true, 10},
+      // A shell is not started for an empty line.
+      {"\necho x", nullptr, nullptr, {}, false, 0},
+      {"  \t\necho x", "/bin/sh", nullptr, {}, false, 3},
+      {"echo\"x\"\ny z", "/bin/sh", nullptr, {"/bin/sh", "-c", " echo\"x\""}, true, 7},
   };
   for (const split_case& c : cases) {
     const char* end = reinterpret_cast<const char*>(1);

@@ -127,7 +127,7 @@ TEST(DriverDeathTest, IncompleteArgumentsInTheEnvironmentAreFatal) {
 }
 
 // A restart finds a name without '/' along PATH; a file of no executable
-// format runs through SHELL.
+// format runs through /bin/sh, whatever the environment's SHELL names.
 TEST(DriverDeathTest, RestartSearchesPathAndFallsBackToTheShell) {
   char sh[] = "sh", dash_c[] = "-c", code[] = "exit 7", none[] = "no-such-program-tav";
   char* run_sh[] = {sh, dash_c, code, nullptr};
@@ -144,7 +144,7 @@ TEST(DriverDeathTest, RestartSearchesPathAndFallsBackToTheShell) {
   std::fclose(f);
   ::chmod(script.c_str(), 0755);
   std::string path_entry = std::string("PATH=") + dir;
-  char shell_entry[] = "SHELL=/bin/sh", plain[] = "plain";
+  char shell_entry[] = "SHELL=/bin/false", plain[] = "plain";
   char* env[] = {path_entry.data(), shell_entry, nullptr};
   char* run_plain[] = {plain, nullptr};
   EXPECT_EXIT(replace_process(run_plain, env), ::testing::ExitedWithCode(5), "");

@@ -6,6 +6,7 @@
 
 #include "driver/switches.h"
 #include "language/expand.h"
+#include "language/shell_command.h"
 #include "language/variables.h"
 #include "tests/support/test_support.h"
 
@@ -185,9 +186,24 @@ TEST_F(FunctionsDeath, FatalCalls) {
   reading_line_number = &line;
   EXPECT_EXIT(expand("$(word x,a)"), ::testing::ExitedWithCode(2),
               "^rules.mk:12: \\*\\*\\* non-numeric first argument");
-  // $(shell) runs nothing and reports without the makefile position.
-  EXPECT_EXIT(expand("$(shell touch ran)"), ::testing::ExitedWithCode(2),
-              "^make: \\*\\*\\* \\$\\(shell\\) is not supported for MSDOS \\(yet\\)\\.\\.  Stop\\.\n$");
+}
+
+// $(shell) hands its expanded argument to the installed runner and makes a
+// value of the output; the expansion around the call stays whole, however
+// much the runner expands.
+TEST_F(Functions, ShellCallsTheRunner) {
+  static std::string seen;
+  set_shell_command_runner([](std::string_view command) -> std::string {
+    seen.assign(command);
+    expand_to_new("$(long)$(long)");
+    return "one\ntwo\n\n";
+  });
+  set_variable("long", std::string(300, 'x'), origin_makefile, false);
+  set_variable("what", "words", origin_makefile, false);
+  EXPECT_EQ(expand("[$(shell print $(what))] after"), "[one two] after");
+  EXPECT_EQ(seen, "print words");
+  set_shell_command_runner(nullptr);
+  EXPECT_EQ(expand("[$(shell print)]"), "[]");
 }
 
 }  // namespace

@@ -198,8 +198,7 @@ TEST_F(Launch, BatchFiles) {
             std::string::npos);
 }
 
-// The restart finds the program along PATH (a name with '/' as written) and
-// hands a file of no executable format to SHELL.
+// The restart finds the program along PATH (a name with '/' as written).
 TEST(LocateProgram, WalksPathForNativePrograms) {
   std::string found;
   EXPECT_TRUE(locate_program("sh", "/nonexistent:/bin", found));

@@ -183,7 +183,8 @@ TEST_F(update_engine_test, commands_that_cannot_start) {
     use_fresh_disk();
     runner = fake_runner(&disk);
     runner.refusals["nope x"] = c.outcome;
-    read("t:\n\tnope x\n\tcreate t\n");
+    // Split directly, so the program named is the command's own.
+    read("SHELL = command.com\nt:\n\tnope x\n\tcreate t\n");
     update_options o = jobs(1);
     o.keep_going = true;
     testing::internal::CaptureStderr();

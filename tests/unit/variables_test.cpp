@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,24 @@
 #include "language/expand.h"
 #include "language/file_table.h"
 #include "base/name_hash.h"
+#include "base/platform/host.h"
 
 namespace {
 
 class Variables : public ::testing::Test {
  protected:
-  void SetUp() override { reset_data_base(); }
-  void TearDown() override { reset_data_base(); }
+  // Children get the process environment's SHELL: the tests choose it.
+  void SetUp() override {
+    reset_data_base();
+    if (const char* shell = platform::get_env("SHELL")) saved_shell = shell;
+    platform::unset_env("SHELL");
+  }
+  void TearDown() override {
+    reset_data_base();
+    if (saved_shell) platform::set_env("SHELL", saved_shell->c_str());
+    else platform::unset_env("SHELL");
+  }
+  std::optional<std::string> saved_shell;
   variable_record* assign(const char* line, variable_origin origin = origin_makefile) {
     return parse_assignment(nullptr, 0, line, origin);
   }
@@ -167,11 +179,15 @@ TEST_F(Variables, AbsorbChainKeepsTheSurvivorsDefinitions) {
 
 TEST_F(Variables, BuiltinVariables) {
   run_identity::nesting_level = 2;
-  set_variable("SHELL", "/bin/sh", origin_environment, true);
   install_builtin_variables();
   EXPECT_EQ(value("MAKELEVEL"), "2");
   EXPECT_EQ(value("SHELL"), "/bin/sh");
-  EXPECT_EQ(find_variable("SHELL")->export_mode, export_always);
+  EXPECT_EQ(find_variable("SHELL")->origin, origin_default);
+  // One set on the command line survives.
+  reset_data_base();
+  set_variable("SHELL", "command.com", origin_command_line, false);
+  install_builtin_variables();
+  EXPECT_EQ(value("SHELL"), "command.com");
   EXPECT_EQ(find_variable("MAKEFILES")->export_mode, export_if_set);
   EXPECT_EQ(value("<D"), "$(patsubst %/,%,$(dir $<))");
   EXPECT_EQ(value("^F"), "$(notdir $^)");
@@ -239,6 +255,19 @@ TEST_F(Variables, ChildEnvironmentOrderAndContent) {
   env = child_environment(&f);
   EXPECT_NE(std::find(env.begin(), env.end(), "T=t.o.d"), env.end());
   EXPECT_EQ(current_set_chain, &global_set_chain);
+}
+
+// The variable SHELL never reaches a child, exported or not; the process
+// environment's SHELL always does, unchanged, just before MAKELEVEL.
+TEST_F(Variables, ChildEnvironmentKeepsTheUsersShell) {
+  install_builtin_variables();
+  EXPECT_EQ(child_environment(), (std::vector<std::string>{"MAKELEVEL=1"}));
+  platform::set_env("SHELL", "/usr/bin/fish");
+  assign("SHELL = command.com");
+  export_directive(nullptr, 0, "SHELL");
+  set_variable("x", "1", origin_command_line, false);
+  EXPECT_EQ(child_environment(),
+            (std::vector<std::string>{"x=1", "SHELL=/usr/bin/fish", "MAKELEVEL=1"}));
 }
 
 TEST_F(Variables, ChildEnvironmentBucketOrderIsHeadInsertion) {
