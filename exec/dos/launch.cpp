@@ -25,14 +25,34 @@ const char* environment_value(char** envp, std::string_view name) {
   return nullptr;
 }
 
-// The command.com built with this program, in the same directory; "" when
-// it is not there.
+// Where an install puts command.com, relative to the program's directory
+// (the build passes its own layout).
+#ifndef TAV_BUNDLED_DIRECTORY
+#define TAV_BUNDLED_DIRECTORY "../libexec/tavmake"
+#endif
+
+// `relative` taken from `directory` (a resolved path, so "../" may drop a
+// component by its text).
+std::string from_directory(std::string directory, std::string_view relative) {
+  while (relative.starts_with("../")) {
+    relative.remove_prefix(3);
+    directory.erase(directory.empty() ? 0 : directory.rfind('/'));
+  }
+  return directory + "/" + std::string(relative);
+}
+
+// The command.com built with this program: beside it (the build tree), else
+// where the install put it; "" when there is none.
 std::string bundled_command_com() {
   std::string self = platform::self_executable();
   if (self.empty()) return {};
-  std::string path = self.substr(0, self.rfind('/') + 1) + "command.com";
-  file_status st = host().stat_path(path);
-  return st.exists && st.is_regular && st.is_executable ? path : std::string();
+  std::string directory = self.substr(0, self.rfind('/'));
+  for (const std::string& path : {directory + "/command.com",
+                                  from_directory(directory, TAV_BUNDLED_DIRECTORY "/command.com")}) {
+    file_status st = host().stat_path(path);
+    if (st.exists && st.is_regular && st.is_executable) return path;
+  }
+  return {};
 }
 
 // A command.com that the search does not find is the bundled one.
