@@ -253,3 +253,89 @@ TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_not_trusted) {
 }
 
 }  // namespace
+
+// The filter the implicit rule search asks before looking a name up: it may
+// dismiss a name only when a lookup would find it neither listed nor
+// impossible, whatever the disk and the run did to the directory since.
+class name_filter : public dir_cache {
+ protected:
+  // Whether the filter dismisses the name, checked against the lookup.
+  bool dismissed(std::string_view name) {
+    std::size_t slash = name.rfind('/');
+    std::string_view dir = slash == std::string_view::npos ? "." : name.substr(0, slash);
+    std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    bool unlisted = surely_unlisted(listing_for_lookup(dir), hash_piece(file).value);
+    file_facts facts = look_up_file(name);
+    if (unlisted) {
+      EXPECT_FALSE(facts.exists || facts.impossible) << name;
+    }
+    return unlisted;
+  }
+};
+
+TEST_F(name_filter, dismisses_only_names_a_lookup_would_not_find) {
+  mark_file_impossible("sub/q.c");
+  struct row {
+    const char* name;
+    bool dismissed;
+  };
+  for (row r : std::initializer_list<row>{
+           {"sub/x.c", false},    // listed
+           {"sub/q.c", false},    // impossible
+           {"sub/z.c", true},     // neither
+           {"sub/x.c.o", true},   // longer than a listed name
+           {"sub/x", true},       // shorter
+           {"x.c", false},        // "." is a listing of its own
+           {"sub/FOO.C", true},   // "FOO.C" is listed in "." only
+           {"nosuch/a.c", true},  // no directory: nothing is known there
+           {"locked/a.c", true},  // cannot be read: likewise
+       })
+    EXPECT_EQ(dismissed(r.name), r.dismissed) << r.name;
+  EXPECT_EQ(join_pieces(hash_piece("sub/"), hash_piece("x.c")).value, hash_piece("sub/x.c").value);
+}
+
+TEST_F(name_filter, follows_the_names_entered_as_the_filter_grows) {
+  EXPECT_TRUE(dismissed("sub/n0.c"));  // the filter is made here, for two names
+  for (int i = 0; i < 2000; ++i) mark_file_impossible("sub/n" + std::to_string(i) + ".c");
+  for (int i = 0; i < 2000; ++i) EXPECT_FALSE(dismissed("sub/n" + std::to_string(i) + ".c"));
+  int passed = 0;
+  for (int i = 0; i < 2000; ++i) passed += !dismissed("sub/m" + std::to_string(i) + ".c");
+  EXPECT_LT(passed, 100);  // about one in eighty gets through
+}
+
+TEST_F(name_filter, follows_files_made_and_deleted_during_the_run) {
+  fake.clock += 100 * fake_host::second;  // the directories are old: times can be trusted
+  EXPECT_TRUE(dismissed("sub/new.c"));
+  // A target made: the engine refreshes its name.
+  fake.add_file("sub/new.c");
+  refresh_cached_name("sub/new.c");
+  EXPECT_FALSE(dismissed("sub/new.c"));
+  fake.remove_file("sub/new.c");
+  refresh_cached_name("sub/new.c");
+  dismissed("sub/new.c");  // either answer, as long as it agrees with the lookup
+
+  // A file commands made beside their targets: once they ran and the
+  // directory's time moved, a miss asks the disk, so nothing is dismissed.
+  fake.add_file("sub/side.c");
+  fake.set_modified("sub", fake.clock - 50 * fake_host::second);
+  note_files_changed();
+  EXPECT_FALSE(dismissed("sub/side.c"));
+  EXPECT_FALSE(dismissed("sub/other.c"));
+  EXPECT_TRUE(look_up_file("sub/side.c").exists);
+}
+
+TEST_F(name_filter, answers_alike_for_directories_read_ahead) {
+  fake.clock += 100 * fake_host::second;
+  fake.add_directory("gen");
+  fake.add_file("gen/a.c");
+  read_directories_ahead({"gen", "sub"});
+  wait_for_reading_ahead();
+  fake.add_file("gen/b.c");  // after the reading: not seen until commands ran
+  EXPECT_FALSE(dismissed("gen/a.c"));
+  EXPECT_TRUE(dismissed("gen/b.c"));
+  EXPECT_TRUE(dismissed("sub/a.c"));
+  EXPECT_FALSE(dismissed("sub/y.c"));
+  fake.set_modified("gen", fake.clock - 50 * fake_host::second);
+  note_files_changed();
+  EXPECT_FALSE(dismissed("gen/b.c"));
+}
