@@ -62,45 +62,6 @@ listed_name* new_listed_name() {
   return &name_blocks.back()[names_used++];
 }
 
-// --- the filter of a listing's names -----------------------------------------
-
-// Sixteen bits of filter a name: about one name in eighty that was never
-// entered gets through.
-constexpr std::size_t filter_bits_per_name = 16;
-
-inline std::uint64_t filter_mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
-
-inline std::uint64_t filter_bits(std::uint64_t mixed) {
-  return std::uint64_t(1) << (mixed >> 58) | std::uint64_t(1) << (mixed >> 52 & 63);
-}
-
-inline std::uint64_t& filter_word(directory_listing* l, std::uint64_t mixed) {
-  return l->filter[mixed & (l->filter.size() - 1)];
-}
-
-void note_in_filter(directory_listing* l, std::string_view name) {
-  std::uint64_t mixed = filter_mix(hash_piece(name).value);
-  filter_word(l, mixed) |= filter_bits(mixed);
-}
-
-// Sizes the filter for `names` names and enters every record of the chains.
-void build_filter(directory_listing* l, std::size_t names) {
-  std::size_t words = 1;
-  while (words * 64 < names * filter_bits_per_name) words *= 2;
-  l->filter.assign(words, 0);
-  l->filter_names = 0;
-  for (listed_name* bucket : l->names)
-    for (listed_name* n = bucket; n; n = n->next) {
-      note_in_filter(l, n->name);
-      ++l->filter_names;
-    }
-}
-
 void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   listed_name* n = new_listed_name();
   n->name = name_texts.keep(name);
@@ -109,11 +70,6 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   n->next = l->names[b];
   l->names[b] = n;
   l->index.put(n);  // the newest record decides
-  if (l->filter.empty()) return;
-  if (++l->filter_names * filter_bits_per_name > l->filter.size() * 64)
-    build_filter(l, 2 * l->filter_names);
-  else
-    note_in_filter(l, n->name);
 }
 
 // A directory time this close to the moment the directory was read may not
@@ -369,9 +325,7 @@ void reset_directory_cache() {
   name_blocks.clear();
   names_used = names_per_block;
   name_texts.free_all();
-  std::uint64_t resets = directory_cache.resets;
   directory_cache = directory_cache_state();
-  directory_cache.resets = resets + 1;
   listing_index.clear();
 }
 
@@ -488,23 +442,6 @@ file_facts look_up_file(std::string_view name, std::size_t last_slash) {
   }
   if (!known) return {};
   return {!known->impossible, known->impossible};
-}
-
-directory_listing* listing_for_lookup(std::string_view dir) { return names_of(dir); }
-
-directory_listing* listing_for_lookup(directory_entry* e) {
-  directory_listing* l = recheck_missing(e)->listing;
-  return l && l->has_names ? l : nullptr;
-}
-
-bool surely_unlisted(directory_listing* l, std::uint64_t file_hash) {
-  if (!l) return true;  // look_up_file knows nothing there
-  if (l->stream) return false;
-  if (l->filter.empty()) build_filter(l, l->index.size() + 1);
-  std::uint64_t mixed = filter_mix(file_hash);
-  std::uint64_t bits = filter_bits(mixed);
-  if ((filter_word(l, mixed) & bits) == bits) return false;
-  return !may_have_grown(l);
 }
 
 namespace {

@@ -30,8 +30,6 @@
 #include "base/platform/host.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
-
-
 inline constexpr unsigned listed_name_bucket_count = 107;
 
 // One name of a directory listing: read from the directory, or recorded as
@@ -70,12 +68,6 @@ struct directory_listing {
   bool racy = false;
   unsigned checked_round = 0;
   bool grown = false;
-  // A bit filter of every name entered (read or impossible) by its
-  // `hash_piece`, two bits a name in one word: made when the implicit rule
-  // search first asks (`surely_unlisted`), then kept as names are entered.
-  // A name taken out leaves its bits.
-  std::vector<std::uint64_t> filter;
-  std::size_t filter_names = 0;
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
@@ -100,7 +92,6 @@ struct directory_cache_state {
   directory_entry* recent_entries[4] = {};
   unsigned open_listing_count = 0;
   unsigned command_round = 0;  // raised each time commands may have changed files
-  std::uint64_t resets = 0;    // raised by each reset, which it survives
 };
 extern directory_cache_state directory_cache;
 
@@ -154,21 +145,6 @@ file_facts look_up_file(std::string_view name);
 // The same when the caller knows where the name's last '/' lies (npos: it has
 // none).
 file_facts look_up_file(std::string_view name, std::size_t last_slash);
-
-// The listing `look_up_file` consults for a name whose directory part is
-// `dir` ("." for a name without '/'), made and read on first use as there;
-// none when the directory has no names table.
-directory_listing* listing_for_lookup(std::string_view dir);
-// The same for the entry of `dir` (`find_directory_entry`), which a caller
-// may keep until the next reset.
-directory_listing* listing_for_lookup(directory_entry* entry);
-
-// True when `look_up_file` would certainly answer "neither exists nor is
-// impossible" for every file part of `listing` (as `listing_for_lookup`
-// gives it) whose `hash_piece` value is `file_hash`: no such name was entered,
-// the directory has been read to its end, and commands cannot have added to
-// it since (looked at as a miss of `look_up_file` does). False says nothing.
-bool surely_unlisted(directory_listing* listing, std::uint64_t file_hash);
 
 // A file was made, touched or deleted during the run: the cache learns
 // whether it exists now. Only a directory already read is updated (others are

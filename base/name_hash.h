@@ -27,32 +27,6 @@ inline unsigned name_bucket(std::string_view name, unsigned bucket_count) {
   return name_hash(name) % bucket_count;
 }
 
-// A hash of a name that is made from the hashes of its pieces: the implicit
-// rule search assembles each name it asks for from a few parts (a directory
-// prefix, the text around a pattern's '%', a stem), hashes each part once and
-// so learns from the filters of the directory cache and the file table that
-// most of its names are known nowhere without writing them out. Polynomial: the bytes are the coefficients and
-// `power` is the multiplier raised to the length.
-struct piece_hash {
-  std::uint64_t value = 0;
-  std::uint64_t power = 1;
-};
-inline constexpr std::uint64_t piece_hash_multiplier = 0x100000001b3ull;
-
-inline piece_hash hash_piece(std::string_view text) {
-  piece_hash h;
-  for (char c : text) {
-    h.value = h.value * piece_hash_multiplier + static_cast<unsigned char>(c);
-    h.power *= piece_hash_multiplier;
-  }
-  return h;
-}
-
-// The hash of `a` followed by `b`.
-inline piece_hash join_pieces(piece_hash a, piece_hash b) {
-  return {a.value * b.power + b.value, a.power * b.power};
-}
-
 // Short names (most are under 16 bytes) compared and copied without a
 // library call, by loads of a word or half a word that may overlap; longer
 // ones go to the library.

@@ -88,8 +88,6 @@ void reset_file_table() {
   for (unsigned b = 0; b < file_bucket_count; ++b) file_table.buckets[b] = nullptr;
   file_table.index.clear();
   for (std::uint64_t& w : file_table.name_ends) w = 0;
-  std::vector<std::uint64_t>().swap(file_table.name_filter);
-  file_table.filter_names = 0;
   file_table.bucket_records = 0;
   file_table.default_goal = nullptr;
   file_table.dot_default_file = nullptr;
@@ -131,51 +129,10 @@ unsigned name_end(std::string_view name) {
 
 std::uint64_t name_end_bit(unsigned end) { return std::uint64_t(1) << (end & 63); }
 
-// Sixteen bits of filter a name: about one name in eighty that is not there
-// gets through.
-constexpr std::size_t filter_bits_per_name = 16;
-
-std::uint64_t filter_mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
-
-std::uint64_t filter_bits(std::uint64_t mixed) {
-  return std::uint64_t(1) << (mixed >> 58) | std::uint64_t(1) << (mixed >> 52 & 63);
-}
-
-std::uint64_t& filter_word(std::uint64_t mixed) {
-  return file_table.name_filter[mixed & (file_table.name_filter.size() - 1)];
-}
-
-void note_in_filter(std::string_view name) {
-  std::uint64_t mixed = filter_mix(hash_piece(name).value);
-  filter_word(mixed) |= filter_bits(mixed);
-}
-
-// Sizes the filter for `names` names and enters every indexed record.
-void build_filter(std::size_t names) {
-  std::size_t words = 1;
-  while (words * 64 < names * filter_bits_per_name) words *= 2;
-  file_table.name_filter.assign(words, 0);
-  file_table.filter_names = 0;
-  for (file_node* first : file_table.buckets)
-    for (file_node* f = first; f; f = f->bucket_next) {
-      note_in_filter(f->name);
-      ++file_table.filter_names;
-    }
-}
-
 void index_record(file_node* f, std::size_t hash) {
   unsigned end = name_end(f->name);
   file_table.name_ends[end >> 6] |= name_end_bit(end);
   file_table.index.insert_hashed(f, hash);
-  if (file_table.name_filter.empty()) return;
-  if (++file_table.filter_names * filter_bits_per_name > file_table.name_filter.size() * 64)
-    build_filter(2 * file_table.filter_names);
-  note_in_filter(f->name);  // also when a rename indexes it before it is in a bucket
 }
 
 void index_record(file_node* f) { index_record(f, name_index<file_node>::hash_of(f->name)); }
@@ -214,13 +171,6 @@ void unlink_from_bucket(file_node* f, unsigned bucket) {
 }
 
 }  // namespace
-
-bool may_hold_name_hashed(std::uint64_t hash) {
-  if (file_table.name_filter.empty()) build_filter(file_table.bucket_records + 1);
-  std::uint64_t mixed = filter_mix(hash);
-  std::uint64_t bits = filter_bits(mixed);
-  return (filter_word(mixed) & bits) == bits;
-}
 
 file_node* find_file(std::string_view name) {
   if (name.empty()) internal_error("find_file: empty file name");

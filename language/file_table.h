@@ -119,10 +119,6 @@ struct file_table_state {
   // nearest cache where the index's own filter, at 100,000 names, lies far
   // out.
   std::uint64_t name_ends[1024] = {};
-  // For `may_hold_name_hashed`: two bits a name in one word, by the
-  // `hash_piece` of every name indexed (none until first asked).
-  std::vector<std::uint64_t> name_filter;
-  std::size_t filter_names = 0;
   unsigned bucket_records = 0;
   // Records are carved from blocks, never freed during a run: one
   // allocation per block instead of per record, and records made together
@@ -146,12 +142,6 @@ void reset_file_table();
 // The record of a name ("./" prefixes stripped), the first entry of a
 // double-colon target, or none. An empty name is an internal error.
 file_node* find_file(std::string_view name);
-
-// False when the table certainly holds no record that `find_file` finds by a
-// name without a leading "./" whose `hash_piece` value is `hash`: for a
-// caller that knows a name's hash before writing it out. The filter this
-// asks is made on first use, then kept as records are entered.
-bool may_hold_name_hashed(std::uint64_t hash);
 
 // The record of the name (no "./" stripping), created when missing; a name
 // whose record is a double-colon target gets a new entry at the end of its

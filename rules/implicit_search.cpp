@@ -93,11 +93,6 @@ struct prepared_dep {
   bool has_percent;
   std::string_view before, after;  // around the '%'
   std::size_t slash_in_before, slash_in_after;  // npos: none
-  // For dismissing a name without writing it (`search_call::surely_unknown`):
-  // `before` cut after its last '/', and the hashes of the pieces.
-  bool dismissable = false;  // a '%', and no '/' after it
-  std::string_view before_dir = {}, before_file = {};
-  piece_hash before_dir_hash = {}, before_file_hash = {}, after_hash = {};
 };
 
 std::vector<prepared_dep> prepare_deps(const pattern_rule* r) {
@@ -112,13 +107,6 @@ std::vector<prepared_dep> prepare_deps(const pattern_rule* r) {
     }
     p.slash_in_before = p.before.rfind('/');
     p.slash_in_after = p.after.rfind('/');
-    p.dismissable = p.has_percent && p.slash_in_after == std::string_view::npos;
-    std::size_t file_start = p.slash_in_before == std::string_view::npos ? 0 : p.slash_in_before + 1;
-    p.before_dir = p.before.substr(0, file_start);
-    p.before_file = p.before.substr(file_start);
-    p.before_dir_hash = hash_piece(p.before_dir);
-    p.before_file_hash = hash_piece(p.before_file);
-    p.after_hash = hash_piece(p.after);
     out.push_back(p);
   }
   return out;
@@ -359,24 +347,8 @@ struct level_storage {
   trial_result result;
   loose_record scratch;
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
-  piece_hash name_hash;  // of `name`, for telling names of the chain apart unwritten
   std::vector<char> dep_name;  // the name being tried, NUL-terminated
   std::string path;
-  std::string dir;  // a directory part being looked up
-  // The directory entries of the names `surely_unknown` asked about, kept
-  // from search to search while the directory prefix stays `entries_prefix`:
-  // by whether the match was split and the pattern's directory part (a view
-  // into the prepared patterns, told apart by its place). Entries live as
-  // long as the cache; the prepared patterns until the rule list changes.
-  struct known_entry {
-    bool split;
-    const char* before_dir;
-    directory_entry* entry;
-  };
-  std::string entries_prefix;
-  known_entry entries[8] = {};
-  unsigned entry_count = 0;
-  std::uint64_t entries_rules = 0, entries_cache = 0;
   // The search at this level may have failed only because rules were being
   // tried further up (here or in a search it made): its name is not marked
   // impossible, since another search may well make it.
@@ -409,21 +381,11 @@ struct search_call {
   std::size_t dir_length = 0;
   bool name_has_slash = false;
 
-  // What `surely_unknown` keeps for this search: the hash of the directory
-  // prefix and of the stem hashed last.
-  piece_hash prefix_hash = {};
-  std::size_t hashed_stem_start = 0, hashed_stem_length = 0;
-  piece_hash stem_hash = {};
-  bool dismissing = false;  // no search paths: a name unknown to the caches is unknown
-  bool name_starts_with_dot_slash = false;
-
   std::string_view stem_of(const candidate& c) const {
     return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
   bool found_along_search_paths(std::string_view dep);
-  directory_listing* listing_of(bool split, std::string_view before_dir);
-  bool surely_unknown(const candidate& c, const prepared_dep& d, std::string_view stem);
   bool try_dependency(candidate& c, const prepared_dep& d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
@@ -470,65 +432,6 @@ std::string_view dependency_name(std::vector<char>& buffer, std::size_t& last_sl
   return name;
 }
 
-// The listing a lookup of a name made of the prefix the match gives, the
-// pattern's directory part and a file part would consult.
-directory_listing* search_call::listing_of(bool split, std::string_view before_dir) {
-  for (unsigned i = 0; i < work.entry_count; ++i) {
-    const level_storage::known_entry& k = work.entries[i];
-    if (k.split == split && k.before_dir == before_dir.data())
-      return listing_for_lookup(k.entry);
-  }
-  std::string& path = work.dir;
-  path.clear();
-  if (split) path.append(name, 0, dir_length);
-  path.append(before_dir);
-  // The part before the last '/', as `look_up_file` splits a name.
-  if (path.empty())
-    path = ".";
-  else if (path.size() == 1)
-    path = "/";
-  else
-    path.pop_back();
-  directory_entry* e = find_directory_entry(path);
-  if (work.entry_count < std::size(work.entries))
-    work.entries[work.entry_count++] = {split, before_dir.data(), e};
-  return listing_for_lookup(e);
-}
-
-// True when the dependency the pattern gives for the stem is certainly
-// neither listed nor impossible in the directory cache, nor a name of the
-// file table, nor a name the chain is looking for: what `try_dependency`
-// would find out for it by writing it and looking it up, found from the
-// hashes of its pieces. (Only without search paths, which would be asked
-// next.) False says nothing. The directory cache is asked as a lookup asks
-// it, so it does what the lookup would have done (reads the directory on
-// first use, looks at its time after commands ran).
-bool search_call::surely_unknown(const candidate& c, const prepared_dep& d,
-                                 std::string_view stem) {
-  if (!dismissing || !d.dismissable) return false;
-  if (!c.split && name_has_slash) return false;  // the stem may hold the last '/'
-  std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
-  if (c.stem_start != hashed_stem_start || c.stem_length != hashed_stem_length) {
-    hashed_stem_start = c.stem_start;
-    hashed_stem_length = c.stem_length;
-    stem_hash = hash_piece(stem);
-  }
-  piece_hash file = join_pieces(join_pieces(d.before_file_hash, stem_hash), d.after_hash);
-  if (!surely_unlisted(listing_of(c.split, d.before_dir), file.value)) return false;
-
-  // The file table strips a leading "./" (the stem holds no '/' here).
-  if (c.split ? name_starts_with_dot_slash : d.before.starts_with("./")) return false;
-  piece_hash whole =
-      join_pieces(join_pieces(c.split ? prefix_hash : piece_hash{}, d.before_dir_hash), file);
-  if (may_hold_name_hashed(whole.value)) return false;
-  std::size_t length = prefix.size() + d.before.size() + stem.size() + d.after.size();
-  for (unsigned k = 0; k <= level; ++k) {
-    const level_storage& chain = *storage_by_level[k];
-    if (chain.name.size() == length && chain.name_hash.value == whole.value) return false;
-  }
-  return true;
-}
-
 // The dependency found along the search paths is recorded as the path found.
 bool search_call::found_along_search_paths(std::string_view dep) {
   if (!search_paths.search_path_list && !search_paths.general_search_path) return false;
@@ -544,10 +447,6 @@ bool search_call::found_along_search_paths(std::string_view dep) {
 // search paths or (in pass 1) can be made as an intermediate file.
 bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::string_view stem,
                                  unsigned pass) {
-  // Most names tried are known nowhere: those are dismissed unwritten, unless
-  // a trace or a recursive search needs them.
-  bool unknown = surely_unknown(c, d, stem);
-  if (unknown && pass == 0 && !switches.debug) return false;
   std::string_view prefix = c.split ? std::string_view(name).substr(0, dir_length) : "";
   std::size_t last_slash;
   bool from_percent;
@@ -557,7 +456,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
                                          stem_has_slash);
   const char* kind = from_percent ? "implicit" : "rule";
   if (dep.empty()) return false;
-  file_facts facts = unknown ? file_facts{} : look_up_file(dep, last_slash);
+  file_facts facts = look_up_file(dep, last_slash);
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
     c.rule = nullptr;  // not tried in the other pass either
@@ -566,7 +465,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   trace(depth, "Trying %s dependency `%s'.\n", kind, dep.data());
   // A file is not made from itself: a name this chain is already looking
   // for is no dependency of it (else the chain would be a loop).
-  if (!unknown && in_chain(dep, level)) {
+  if (in_chain(dep, level)) {
     work.cut_short = true;
     return false;
   }
@@ -575,11 +474,11 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // same: the makefile may name the file as a target there, or commands may
   // have made the directory since (the cache knows a missing directory
   // without asking the system).
-  if (!unknown && (facts.exists || find_file(dep))) {
+  if (facts.exists || find_file(dep)) {
     result.found.emplace_back(dep);
     return true;
   }
-  if (!unknown && found_along_search_paths(dep)) return true;
+  if (found_along_search_paths(dep)) return true;
   if (pass == 0) return false;
 
   // A search that fails leaves its record as it found it, so the scratch
@@ -696,22 +595,6 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
   call.name_has_slash = call.dir_length > 0 || call.name.find('/') != std::string::npos;
-  call.dismissing = !search_paths.search_path_list && !search_paths.general_search_path;
-  if (call.dismissing) {
-    call.name_starts_with_dot_slash = call.name.starts_with("./");
-    call.prefix_hash = hash_piece(std::string_view(call.name).substr(0, call.dir_length));
-    call.work.name_hash = join_pieces(call.prefix_hash,
-                                      hash_piece(std::string_view(call.name).substr(call.dir_length)));
-    level_storage& w = call.work;
-    std::string_view prefix = std::string_view(call.name).substr(0, call.dir_length);
-    if (w.entries_rules != pattern_rules.list_changes ||
-        w.entries_cache != directory_cache.resets || !same_name(w.entries_prefix, prefix)) {
-      w.entries_prefix = prefix;
-      w.entry_count = 0;
-      w.entries_rules = pattern_rules.list_changes;
-      w.entries_cache = directory_cache.resets;
-    }
-  }
   candidate_walk walk(call.name, call.dir_length, depth, level, call.work.specific_stems);
   call.work.cut_short = walk.avoided_match();
 

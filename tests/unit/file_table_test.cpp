@@ -346,24 +346,3 @@ TEST_F(file_table_test, files_section_counts_bucket_records) {
 }
 
 }  // namespace
-
-namespace {
-
-// The filter the implicit rule search asks by a name's piece hash: every
-// name indexed is let through, from before the filter was made, after, and
-// under a new name.
-TEST_F(file_table_test, name_filter_holds_every_name_indexed) {
-  add_file("early.c");
-  EXPECT_TRUE(may_hold_name_hashed(hash_piece("early.c").value));
-  for (int i = 0; i < 1000; ++i) add_file("d/f" + std::to_string(i) + ".o");
-  for (int i = 0; i < 1000; ++i)
-    EXPECT_TRUE(may_hold_name_hashed(hash_piece("d/f" + std::to_string(i) + ".o").value));
-  move_file_name(find_file("early.c"), "late.c");
-  EXPECT_TRUE(may_hold_name_hashed(hash_piece("late.c").value));
-  int passed = 0;
-  for (int i = 0; i < 1000; ++i)
-    passed += may_hold_name_hashed(hash_piece("d/f" + std::to_string(i) + ".c").value);
-  EXPECT_LT(passed, 50);
-}
-
-}  // namespace
