@@ -2,6 +2,8 @@
 # Times whole runs of TAV Make against floor programs (best of 5, warm cache):
 #   - a no-op run over N up-to-date objects (N = 10,000 and 100,000) against
 #     stat_floor, which stats every file of the tree once;
+#   - one up-to-date target depending on 10,000 existing files that have no
+#     rules (fan-in), with the built-in rules and with -r, against stat_floor;
 #   - 1,000 phony targets each running `true` against spawn_floor, which
 #     posix_spawns and waits for /bin/true 1,000 times; and the same with -j8.
 #   exec_bench.sh [BUILD_DIR]      (a Release build; default: build)
@@ -47,6 +49,14 @@ for n in 10000 100000; do
   m=$(best_of_5 "$make_bin" -s)
   echo "| no-op, $n objects, built-in rule .c.o | $m s | $f s | $(ratio "$m" "$f") |"
 done
+
+"$bench/gen_exec_tree.sh" fanin "$work/fanin" 10000
+cd "$work/fanin"
+f=$(best_of_5 "$build/bin/stat_floor" .)
+m=$(best_of_5 "$make_bin" -s)
+echo "| fan-in, 10,000 files without rules, built-in rules | $m s | $f s | $(ratio "$m" "$f") |"
+m=$(best_of_5 "$make_bin" -s -r)
+echo "| fan-in, 10,000 files without rules, -r | $m s | $f s | $(ratio "$m" "$f") |"
 
 "$bench/gen_exec_tree.sh" phony "$work/phony" 1000
 cd "$work/phony"

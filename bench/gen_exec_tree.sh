@@ -9,6 +9,9 @@
 #                                    built-in .c.o rule makes the objects
 #   gen_exec_tree.sh phony DIR N     a Makefile with N phony targets, each
 #                                    running `true`
+#   gen_exec_tree.sh fanin DIR N     N existing files f000000 ... without
+#                                    rules, all dependencies of one
+#                                    up-to-date target `top`
 set -eu
 kind=$1
 dir=$2
@@ -34,6 +37,16 @@ case $kind in
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) print "d" int(i / 100) "/f" i ".o" }' |
       xargs touch -d '2020-01-01 10:00:01'
     touch -d '2020-01-01 10:00:02' prog
+    ;;
+  fanin)
+    awk -v n="$n" 'BEGIN {
+      printf "top:"
+      for (i = 0; i < n; i++) printf " f%06d", i
+      print "\n\t@:"
+    }' > Makefile
+    awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "f%06d\n", i }' |
+      xargs touch -d '2020-01-01 10:00:00'
+    touch -d '2020-01-01 10:00:01' top
     ;;
   phony)
     awk -v n="$n" 'BEGIN {
