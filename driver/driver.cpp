@@ -86,6 +86,7 @@ update_options options_for_update(bool makefiles) {
   o.debug = switches.debug;
   o.jobs = unsigned(switches.jobs);
   o.load_average = switches.load_average;
+  o.delete_on_error = find_file(".DELETE_ON_ERROR") != nullptr;
   o.makefiles = makefiles;
   return o;
 }

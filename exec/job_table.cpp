@@ -353,7 +353,7 @@ job* job_table::reap(bool block, bool error_mode) {
     if (fails_file) {
       report_child_error(f->name, end, false);
       f->update_status = us_failed;
-      if (end.signal != 0) remove_job_targets(j);
+      if (end.signal != 0 || options_.delete_on_error) remove_job_targets(j);
     } else {
       if (failed) report_child_error(f->name, end, true);
       if (continue_job(j)) continue;  // its next command runs; `block` unchanged

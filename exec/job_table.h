@@ -45,6 +45,8 @@ struct job_options {
   bool ignore_errors = false;
   bool silent = false;
   bool debug = false;
+  // .DELETE_ON_ERROR: a failed command's targets go as after a signal.
+  bool delete_on_error = false;
 };
 
 struct job;

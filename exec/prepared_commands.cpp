@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "language/command_script.h"
 #include "language/expand.h"
@@ -32,7 +32,7 @@ std::string suffix_stem(const file_node* f) {
 std::string dependency_names(const file_node* f, bool changed_only) {
   std::string out;
   for (dep_link* d = f->dependencies; d; d = d->next) {
-    if (changed_only && !d->remade && !d->newer) continue;
+    if (d->order_only || (changed_only && !d->remade && !d->newer)) continue;
     if (!out.empty()) out += ' ';
     out += dep_link_name(d);
   }
@@ -107,15 +107,18 @@ std::vector<std::string> expand_command_lines(file_node* f) {
 void set_automatic_variables(file_node* f) {
   if (!f->pattern_stem) f->pattern_stem = keep_stem(suffix_stem(f));
   std::string first;
+  const dep_link* first_normal = f->dependencies;
+  while (first_normal && first_normal->order_only) first_normal = first_normal->next;
   file_node* dot_default = file_table.dot_default_file;
   if (dot_default && f->commands && f->commands == dot_default->commands)
     first = f->name;
-  else if (f->dependencies)
-    first = dep_link_name(f->dependencies);
+  else if (first_normal)
+    first = dep_link_name(first_normal);
   define_automatic("<", first, f);
   define_automatic("*", f->pattern_stem, f);
   define_automatic("@", f->name, f);
   define_automatic("%", "", f);
+  define_automatic("+", dependency_names(f, false), f);  // repeats kept
   remove_duplicate_dependencies(f);
   define_automatic("^", dependency_names(f, false), f);
   define_automatic("?", dependency_names(f, true), f);
@@ -123,11 +126,15 @@ void set_automatic_variables(file_node* f) {
 
 // A set of the names seen rather than a scan of the rest for each element:
 // a target with 100,000 dependencies is common enough.
+// A name both normal and order-only is a normal dependency, wherever the
+// order-only one stood.
 void remove_duplicate_dependencies(file_node* f) {
-  std::unordered_set<std::string_view> seen;
+  std::unordered_map<std::string_view, dep_link*> seen;
   dep_link** link = &f->dependencies;
   while (dep_link* d = *link) {
-    if (!seen.insert(dep_link_name(d)).second) {
+    auto [kept, fresh] = seen.emplace(dep_link_name(d), d);
+    if (!fresh) {
+      if (!d->order_only) kept->second->order_only = false;
       *link = d->next;
       delete d;
       continue;

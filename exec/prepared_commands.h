@@ -11,8 +11,10 @@ struct file_node;
 // the '-' and '@' prefixes.
 bool holds_a_command(const char* text);
 
-// Defines $@ $< $* $% $^ $? in the file's own variable set (the D and F forms
-// follow from them). Duplicate dependencies are dropped first.
+// Defines $@ $< $* $% $+ $^ $? in the file's own variable set (the D and F
+// forms follow from them); order-only dependencies are in none of them.
+// $+ keeps repeated names; the others see the list after duplicates are
+// dropped.
 void set_automatic_variables(file_node* file);
 
 // Drops every later dependency whose name repeats an earlier one; the order

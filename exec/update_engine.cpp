@@ -76,6 +76,7 @@ job_options job_options_of(const update_options& o) {
   j.ignore_errors = o.ignore_errors;
   j.silent = o.silent;
   j.debug = o.debug;
+  j.delete_on_error = o.delete_on_error;
   return j;
 }
 
@@ -154,12 +155,20 @@ int update_engine::update_dependencies(file_node* f, unsigned depth, file_time t
       continue;
     }
     d->parent_file = f;
-    status = worse_status(status, check_dependency(d, depth, tt, remake_needed));
+    if (l->order_only) {
+      // Made first when it must be, intermediate or not; its time is
+      // never held against the file's.
+      d->being_updated = true;
+      status = worse_status(status, update_file(d, depth + 1));
+      live_file(d)->being_updated = false;
+    } else {
+      status = worse_status(status, check_dependency(d, depth, tt, remake_needed));
+    }
     if (stopped_) return stop_status;
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
     if (status != 0 && !options_.keep_going) break;
-    if (!deps_busy) l->remade = time_of(d, true) != first_time(l, dt);
+    if (!deps_busy && !l->order_only) l->remade = time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
     link = &l->next;
   }
@@ -172,7 +181,7 @@ int update_engine::update_intermediates(file_node* f, unsigned depth, bool& deps
   int status = 0;
   for (dep_link* l = f->dependencies; l; l = l->next) {
     file_node* d = l->dep_file = live_file(l->dep_file);
-    if (!d->is_intermediate) continue;
+    if (!d->is_intermediate || l->order_only) continue;
     file_time dt = time_of(d, true);
     d = l->dep_file = live_file(l->dep_file);
     first_time(l, dt);
@@ -197,6 +206,11 @@ bool update_engine::mark_newer_dependencies(file_node* f, unsigned depth, file_t
   for (dep_link* l = f->dependencies; l; l = l->next) {
     file_time dt = time_of(l->dep_file, true);
     file_node* d = l->dep_file = live_file(l->dep_file);
+    if (l->order_only) {
+      trace(depth, "Dependency `%s' is order-only for target `%s'.\n",
+            std::string(dep_link_name(l)).c_str(), f->name.c_str());
+      continue;
+    }
     if (dt == missing && !d->is_intermediate) remake_needed = true;
     any_dep_remade |= l->remade || l->newer;
     if (target_missing || dt > tt) l->newer = true;

@@ -41,6 +41,7 @@ struct update_options {
   bool debug = false;
   unsigned jobs = 1;  // 0: no limit
   double load_average = -1.0;
+  bool delete_on_error = false;  // .DELETE_ON_ERROR is a target
   // Makefile mode: the goals are the makefiles just read, made one job at
   // a time, and -n, -q, -t apply only to a makefile also named as a goal.
   bool makefiles = false;

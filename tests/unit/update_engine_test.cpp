@@ -228,6 +228,37 @@ TEST_F(update_engine_test, a_signal_stops_every_job_and_deletes_what_they_change
   EXPECT_TRUE(disk.exists("/work/old"));
 }
 
+// .DELETE_ON_ERROR: a failed command's target goes when the command changed
+// it, as after a signal; precious ones and unchanged ones stay.
+TEST_F(update_engine_test, delete_on_error_removes_what_a_failed_command_changed) {
+  for (bool delete_on_error : {false, true}) {
+    use_fresh_disk();
+    runner = fake_runner(&disk);
+    disk.add_file("/work/kept", 5 * fake_host::second);
+    disk.add_file("/work/src", 9 * fake_host::second);
+    runner.endings["write changed"].exit_code = 1;
+    runner.endings["write precious"].exit_code = 1;
+    runner.endings["fail kept"].exit_code = 1;
+    read("all: changed precious kept\n"
+         "changed:\n\twrite changed\n"
+         "precious:\n\twrite precious\n"
+         "kept: src\n\tfail kept\n"
+         ".PRECIOUS: precious\n");
+    update_options o = jobs(1);
+    o.keep_going = true;
+    o.delete_on_error = delete_on_error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(update(o), update_result::failed);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(disk.exists("/work/changed"), !delete_on_error);
+    EXPECT_EQ(err.find("make: *** Deleting file `changed'\n") != std::string::npos,
+              delete_on_error)
+        << err;
+    EXPECT_TRUE(disk.exists("/work/precious"));
+    EXPECT_TRUE(disk.exists("/work/kept"));
+  }
+}
+
 // Under -l a job waits while others run and the load is at the limit.
 TEST_F(update_engine_test, the_load_limit_holds_jobs_back) {
   for (double load : {3.0, 1.0}) {
