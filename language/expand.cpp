@@ -81,6 +81,32 @@ void report_fatal_at_reading(const char* fmt, ...) {
   report_fatal("%s", message.c_str());
 }
 
+std::size_t reference_end(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i >= text.size()) return text.size();
+  const char open = text[i];
+  if (open != '(' && open != '{') return i + 1;
+  const char close = open == '(' ? ')' : '}';
+  int depth = 0;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == open)
+      ++depth;
+    else if (text[i] == close && depth-- == 0)
+      return i + 1;
+  }
+  return text.size();
+}
+
+std::string doubled_dollars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
 void report_undefined(std::string_view name) {
   if (!switches.warn_undefined_variables) return;
   if (reading_file_name)

@@ -29,13 +29,30 @@ char* find_unquoted_char(char* text, char c) {
   return nullptr;
 }
 
+// The first unquoted ';' outside $(...) and ${...} references: one in a
+// function's argument is no command start.
+char* semicolon_outside_references(char* text) {
+  std::string_view whole(text);
+  for (std::size_t i = whole.find_first_of(";$"); i != std::string_view::npos;
+       i = whole.find_first_of(";$", i)) {
+    if (text[i] == '$') {
+      i = reference_end(whole, i);
+      continue;
+    }
+    if (!is_quoted(text, text + i)) return text + i;
+    ++i;
+  }
+  return nullptr;
+}
+
 // `find_rule_semicolon` without removing backslashes: the line is searched
 // once before and once after expansion, and removing the quoting in both
 // searches would unquote a "\#" or "\;" twice, so the quoting is removed
-// only afterwards, once.
-char* rule_semicolon(char* text) {
+// only afterwards, once. Before expansion references are skipped; after it,
+// what looks like one is text.
+char* rule_semicolon(char* text, bool expanded) {
   if (find_unquoted_char(text, '#')) return nullptr;
-  return find_unquoted_char(text, ';');
+  return expanded ? find_unquoted_char(text, ';') : semicolon_outside_references(text);
 }
 
 // The inline commands after the ';'. A '#' in them is necessarily quoted
@@ -71,9 +88,50 @@ void parse_target_pattern(pending_rule& rule, char** p, const char* file, unsign
   if (**p == ':') ++*p;
 }
 
+// The `.WAIT` markers leave the list; the link after each one waits.
+dep_link* take_wait_markers(dep_link* deps) {
+  bool wait = false;
+  for (dep_link** link = &deps; dep_link* d = *link;) {
+    if (d->dep_name != ".WAIT") {
+      d->wait_before = wait;
+      wait = false;
+      link = &d->next;
+      continue;
+    }
+    wait = true;
+    *link = d->next;
+    delete d;
+  }
+  return deps;
+}
+
+// The dependency text at p: the names before an unquoted '|' are normal
+// dependencies, those after it order-only.
+dep_link* parse_dependencies(char* p, const char* file, unsigned long line) {
+  char* order_only = find_unquoted_char(p, '|');
+  if (order_only) {
+    if (find_unquoted_char(order_only + 1, '|'))
+      report_fatal_at_line(file, line, "more than one `|' in a dependency list");
+    *order_only++ = '\0';
+  }
+  dep_link* deps = glob_name_list(parse_name_list<dep_link>(&p, '\0', true));
+  if (order_only) {
+    dep_link* after = glob_name_list(parse_name_list<dep_link>(&order_only, '\0', true));
+    for (dep_link* d = after; d; d = d->next) d->order_only = true;
+    dep_link** tail = &deps;
+    while (*tail) tail = &(*tail)->next;
+    *tail = after;
+  }
+  return take_wait_markers(deps);
+}
+
 // Targets, separator, static pattern and dependencies of the expanded text.
 void parse_rule_text(pending_rule& rule, char* text, const char* file, unsigned long line) {
   char* p = text;
+  if (char* bar = find_unquoted_char(text, '|')) {
+    char* colon = find_unquoted_char(text, ':');
+    if (colon && bar < colon) report_fatal_at_line(file, line, "`|' in a target list");
+  }
   rule.targets = glob_name_list(parse_name_list<name_node>(&p, ':', true));
   if (*p != ':') report_fatal_at_line(file, line, "missing separator");
   ++p;
@@ -82,7 +140,7 @@ void parse_rule_text(pending_rule& rule, char* text, const char* file, unsigned 
     ++p;
   }
   if (find_unquoted_char(p, ':')) parse_target_pattern(rule, &p, file, line);
-  rule.dependencies = glob_name_list(parse_name_list<dep_link>(&p, '\0', true));
+  rule.dependencies = parse_dependencies(p, file, line);
 }
 
 }  // namespace
@@ -103,7 +161,7 @@ void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
   rule.rule_line = line_number;
   bool has_semicolon = false;
   std::string inline_commands;
-  if (char* semi = rule_semicolon(line)) {
+  if (char* semi = rule_semicolon(line, false)) {
     has_semicolon = true;
     inline_commands = inline_commands_at(semi + 1);
     *semi = '\0';
@@ -111,7 +169,7 @@ void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
   join_continuations(line);
   std::string text = expand_text(line);
   if (!has_semicolon) {
-    if (char* semi = rule_semicolon(text.data())) {
+    if (char* semi = rule_semicolon(text.data(), true)) {
       has_semicolon = true;
       inline_commands = inline_commands_at(semi + 1);
       text.resize(std::size_t(semi - text.data()));
