@@ -64,9 +64,9 @@ std::string inline_commands_at(const char* text) {
   return commands;
 }
 
-// Removes the backslashes that quote a ';' (of n before it, n/2 stay).
-void unquote_semicolons(char* text) {
-  for (char* p = text; (p = find_unquoted(p, ';', false)) != nullptr;) ++p;
+// Removes the backslashes that quote a `c` (of n before it, n/2 stay).
+void unquote_all(char* text, char c) {
+  for (char* p = text; (p = find_unquoted(p, c, false)) != nullptr;) ++p;
 }
 
 // The static target pattern between the colons, at *p; leaves *p after the
@@ -113,7 +113,9 @@ dep_link* parse_dependencies(char* p, const char* file, unsigned long line) {
     if (find_unquoted_char(order_only + 1, '|'))
       report_fatal_at_line(file, line, "more than one `|' in a dependency list");
     *order_only++ = '\0';
+    unquote_all(order_only, '|');
   }
+  unquote_all(p, '|');
   dep_link* deps = glob_name_list(parse_name_list<dep_link>(&p, '\0', true));
   if (order_only) {
     dep_link* after = glob_name_list(parse_name_list<dep_link>(&order_only, '\0', true));
@@ -175,7 +177,7 @@ void parse_rule_line(pending_rule& rule, char* line, const char* makefile_name,
       text.resize(std::size_t(semi - text.data()));
     }
   }
-  unquote_semicolons(text.data());
+  unquote_all(text.data(), ';');
   text.resize(strip_comment(text.data()));
   char* start = const_cast<char*>(skip_blanks(text.c_str()));
   if (!*start) {
