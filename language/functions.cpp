@@ -494,12 +494,15 @@ output_pos run_builtin_function(output_pos o, const builtin_function& f, const c
 
 bool try_function_call(output_pos& o, const char*& p, const char* end) {
   const char* name = p + 1;
-  // A name must be followed by a blank, so only that many characters count.
+  // A name must be followed by a blank, so only that many characters count,
+  // and only the names as long as the run before the first blank.
   std::size_t available = std::min<std::size_t>(longest_function_name + 1, std::size_t(end - name));
+  std::size_t length = 0;
+  while (length < available && !is_blank(name[length])) ++length;
+  if (length == available) return false;
   const builtin_function* found = nullptr;
   for (const builtin_function& f : builtin_functions) {
-    if (f.name.size() < available && is_blank(name[f.name.size()]) &&
-        std::memcmp(name, f.name.data(), f.name.size()) == 0) {
+    if (f.name.size() == length && std::memcmp(name, f.name.data(), length) == 0) {
       found = &f;
       break;
     }

@@ -1,6 +1,7 @@
 #include "language/variables.h"
 #include "base/run_identity.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/messages.h"
@@ -193,8 +194,19 @@ enum assignment_kind {
 // Finds the first operator outside references: gives its kind, where it
 // starts and its length. A ':' that is no operator makes the line a rule.
 assignment_kind scan_operator(std::string_view text, size_t& at, size_t& length) {
+  // Every line that is no directive passes here: the plain bytes are
+  // skipped by a table.
+  static constexpr auto special = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view("$#=:+?!")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
+    if (!special[static_cast<unsigned char>(c)]) {
+      ++i;
+      continue;
+    }
     if (c == '$') {
       i = reference_end(text, i);
       continue;

@@ -32,15 +32,15 @@ char* find_unquoted_char(char* text, char c) {
 // The first unquoted ';' outside $(...) and ${...} references: one in a
 // function's argument is no command start.
 char* semicolon_outside_references(char* text) {
-  std::string_view whole(text);
-  for (std::size_t i = whole.find_first_of(";$"); i != std::string_view::npos;
-       i = whole.find_first_of(";$", i)) {
-    if (text[i] == '$') {
-      i = reference_end(whole, i);
+  std::string_view whole;  // measured at the first reference only
+  for (char* p = std::strpbrk(text, ";$"); p; p = std::strpbrk(p, ";$")) {
+    if (*p == '$') {
+      if (whole.empty()) whole = text;
+      p = text + reference_end(whole, std::size_t(p - text));
       continue;
     }
-    if (!is_quoted(text, text + i)) return text + i;
-    ++i;
+    if (!is_quoted(text, p)) return p;
+    ++p;
   }
   return nullptr;
 }
@@ -92,7 +92,7 @@ void parse_target_pattern(pending_rule& rule, char** p, const char* file, unsign
 dep_link* take_wait_markers(dep_link* deps) {
   bool wait = false;
   for (dep_link** link = &deps; dep_link* d = *link;) {
-    if (d->dep_name != ".WAIT") {
+    if (std::string_view(d->dep_name) != std::string_view(".WAIT")) {
       d->wait_before = wait;
       wait = false;
       link = &d->next;
@@ -106,16 +106,16 @@ dep_link* take_wait_markers(dep_link* deps) {
 }
 
 // The dependency text at p: the names before an unquoted '|' are normal
-// dependencies, those after it order-only.
-dep_link* parse_dependencies(char* p, const char* file, unsigned long line) {
-  char* order_only = find_unquoted_char(p, '|');
+// dependencies, those after it order-only. `has_bar`: the line holds a '|'.
+dep_link* parse_dependencies(char* p, bool has_bar, const char* file, unsigned long line) {
+  char* order_only = has_bar ? find_unquoted_char(p, '|') : nullptr;
   if (order_only) {
     if (find_unquoted_char(order_only + 1, '|'))
       report_fatal_at_line(file, line, "more than one `|' in a dependency list");
     *order_only++ = '\0';
     unquote_all(order_only, '|');
   }
-  unquote_all(p, '|');
+  if (has_bar) unquote_all(p, '|');
   dep_link* deps = glob_name_list(parse_name_list<dep_link>(&p, '\0', true));
   if (order_only) {
     dep_link* after = glob_name_list(parse_name_list<dep_link>(&order_only, '\0', true));
@@ -130,7 +130,9 @@ dep_link* parse_dependencies(char* p, const char* file, unsigned long line) {
 // Targets, separator, static pattern and dependencies of the expanded text.
 void parse_rule_text(pending_rule& rule, char* text, const char* file, unsigned long line) {
   char* p = text;
-  if (char* bar = find_unquoted_char(text, '|')) {
+  // The usual line has no '|' at all.
+  bool has_bar = std::strchr(text, '|') != nullptr;
+  if (char* bar = has_bar ? find_unquoted_char(text, '|') : nullptr) {
     char* colon = find_unquoted_char(text, ':');
     if (colon && bar < colon) report_fatal_at_line(file, line, "`|' in a target list");
   }
@@ -142,7 +144,7 @@ void parse_rule_text(pending_rule& rule, char* text, const char* file, unsigned 
     ++p;
   }
   if (find_unquoted_char(p, ':')) parse_target_pattern(rule, &p, file, line);
-  rule.dependencies = parse_dependencies(p, file, line);
+  rule.dependencies = parse_dependencies(p, has_bar, file, line);
 }
 
 }  // namespace
