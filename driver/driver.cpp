@@ -548,6 +548,17 @@ void settle_work_directory(const std::string& cwd) {
     report_system_error("getcwd: ", "");
 }
 
+// CURDIR names the directory the run works in. A value from the
+// environment (a parent's, or a stale one) never stands, even under -e; the
+// command line's and a makefile's assignments do.
+void define_curdir() {
+  if (!has_work_directory || work_directory.empty()) return;
+  if (variable_record* v = find_variable("CURDIR");
+      v && (v->origin == origin_environment || v->origin == origin_environment_override))
+    v->origin = origin_makefile;
+  set_variable("CURDIR", work_directory, origin_makefile, false);
+}
+
 // --old-file names count as very old and done.
 void enter_old_files() {
   if (switches.old_file)
@@ -624,6 +635,7 @@ void start_up(int argc, char** argv) {
   if (switches.no_print_directory) switches.print_directory = 0;
   set_include_directories(switches.include_dir);
   settle_work_directory(cwd);
+  define_curdir();
   if (switches.print_directory) announce_directory(true);
 
   copy_stdin_makefiles();

@@ -145,6 +145,9 @@ int update_engine::update_dependencies(file_node* f, unsigned depth, file_time t
   dep_link** link = &f->dependencies;
   while (*link) {
     dep_link* l = *link;
+    // .WAIT: what follows waits until what came before is made; a later
+    // pass takes the list up again.
+    if (l->wait_before && deps_busy) break;
     l->dep_file = live_file(l->dep_file);
     file_time dt = time_of(l->dep_file, true);
     l->dep_file = live_file(l->dep_file);

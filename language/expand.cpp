@@ -96,6 +96,32 @@ std::string expand_quietly(std::string_view text, file_node* file) {
   return expand_to_new(text, file);
 }
 
+std::size_t reference_end(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i >= text.size()) return text.size();
+  const char open = text[i];
+  if (open != '(' && open != '{') return i + 1;
+  const char close = open == '(' ? ')' : '}';
+  int depth = 0;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == open)
+      ++depth;
+    else if (text[i] == close && depth-- == 0)
+      return i + 1;
+  }
+  return text.size();
+}
+
+std::string doubled_dollars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
 void report_undefined(std::string_view name) {
   if (!switches.warn_undefined_variables || quiet_expansions) return;
   if (reading_file_name)

@@ -70,6 +70,15 @@ output_pos emit_variable(output_pos o, std::string_view name);
 // The expansion of a recursive variable's value, under its recursion guard.
 std::string expand_variable_value(variable_record* record);
 
+// The position just after the reference whose '$' is at `at`: "$(" and "${"
+// run to their closing character, nested brackets of that kind counted as
+// expansion counts them (the end of the text when there is none); "$$" and
+// "$c" are two characters.
+std::size_t reference_end(std::string_view text, std::size_t at);
+
+// The text with each '$' doubled: it expands to `text`.
+std::string doubled_dollars(std::string_view text);
+
 // "warning: undefined variable `NAME'" under --warn-undefined-variables.
 void report_undefined(std::string_view name);
 

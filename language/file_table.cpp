@@ -467,15 +467,29 @@ void dump_update_state(const file_node* f) {
 
 }  // namespace
 
+void print_dependency_names(const dep_link* chain) {
+  // Two rules may interleave the kinds; the normal ones go first.
+  bool any_order_only = false;
+  for (bool order_only : {false, true}) {
+    if (order_only && any_order_only) std::fputs(" |", stdout);
+    for (const dep_link* d = chain; d; d = d->next) {
+      if (d->order_only != order_only) {
+        any_order_only = any_order_only || d->order_only;
+        continue;
+      }
+      std::string_view n = dep_link_name(d);
+      std::printf("%s %.*s", d->wait_before ? " .WAIT" : "", int(n.size()), n.data());
+    }
+    if (!any_order_only) break;
+  }
+}
+
 void dump_file(const file_node* f) {
   check_fatal_signal();
   std::fputc('\n', stdout);
   if (!f->described_as_target) std::fputs("# Not a target:\n", stdout);
   std::printf("%s:%s", f->name.c_str(), f->first_double_colon ? ":" : "");
-  for (const dep_link* d = f->dependencies; d; d = d->next) {
-    std::string_view n = dep_link_name(d);
-    std::printf(" %.*s", int(n.size()), n.data());
-  }
+  print_dependency_names(f->dependencies);
   std::fputc('\n', stdout);
   if (f->is_precious) std::fputs("#  Precious file (dependency of .PRECIOUS).\n", stdout);
   if (f->is_phony) std::fputs("#  Phony target (dependency of .PHONY).\n", stdout);

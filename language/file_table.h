@@ -38,9 +38,15 @@ struct dep_link {
   // In a pattern rule's dependency patterns: the pattern's directory part
   // does not exist, so the rule needs no name built to be dismissed.
   bool in_missing_dir : 1 = false;
-  // In a file's dependency list: written after '|', so it is brought up to
-  // date first but its time never makes the file out of date.
+  // In a file's dependency list (and a pattern rule's dependency patterns,
+  // whose flags the implicit rule search copies to what it installs):
+  // written after the '|' of its rule line, so it is brought up to date
+  // first but its time never makes the file out of date.
   bool order_only : 1 = false;
+  // In the same lists: written after a `.WAIT` marker (which is no link of
+  // its own), so under -j it and the dependencies after it wait until those
+  // before the marker are done.
+  bool wait_before : 1 = false;
   // In the list of makefiles read: the reader's `makefile_...` bits.
   unsigned char makefile_bits = 0;
   // In a file's dependency list: the dependency's time when the engine first
@@ -201,6 +207,11 @@ void resolve_dependencies();
 // Deletes the intermediate files made during the run; `for_signal` when a
 // fatal signal ends the run.
 void delete_intermediates(bool for_signal);
+
+// Prints a dependency list as a rule line that reads back the same: " NAME"
+// for each, the order-only ones after " |", and " .WAIT" before each link
+// that waits.
+void print_dependency_names(const dep_link* chain);
 
 // The "# Files" section of the data-base printout, and one record of it.
 void dump_files_data_base();

@@ -154,11 +154,31 @@ bool matches_pattern(std::string_view pattern, std::size_t percent, std::string_
 
 namespace {
 
-// The expanded arguments of one call.
+// The end of the argument that starts at `a`: the first ',' outside
+// nested brackets of the call's own kind, or `end`.
+const char* argument_end(const char* a, const char* end, char open, char close) {
+  int depth = 0;
+  for (; a < end; ++a) {
+    if (*a == open)
+      ++depth;
+    else if (*a == close)
+      --depth;
+    else if (*a == ',' && depth <= 0)
+      break;
+  }
+  return a;
+}
+
+// The arguments of one call: as written, and expanded for those the
+// function takes expanded. `given` counts the arguments written (a function
+// with optional ones may have fewer than its most).
 struct call_arguments {
   std::string_view raw[3];
   std::string owned[3];
   std::string_view text[3];
+  unsigned given = 0;
+  char open = '(';
+  char close = ')';
   void expand(unsigned i) {
     if (raw[i].find('$') == std::string_view::npos) {
       text[i] = raw[i];
@@ -273,15 +293,37 @@ output_pos map_words(output_pos o, std::string_view list, F&& f) {
   return out.finish();
 }
 
-// One built-in function: its name, how many arguments it takes (the last
-// takes the rest of the call, commas included), how many of them are
-// expanded before the call (the others are handed over as written), and
-// what it appends.
+// Whether an expanded condition holds: it is more than blanks.
+bool holds(std::string_view text) { return !trim_blanks(text).empty(); }
+
+// $(or ...) and $(and ...): the arguments are expanded in turn only until
+// the answer is known. `or` gives the first that holds, `and` the last when
+// all hold; either without its surrounding blanks.
+output_pos or_and(output_pos o, const call_arguments& a, bool is_or) {
+  const char* p = a.raw[0].data();
+  const char* end = p + a.raw[0].size();
+  std::string value;
+  for (;;) {
+    const char* e = argument_end(p, end, a.open, a.close);
+    value = expand_to_new(std::string_view(p, std::size_t(e - p)));
+    bool last = e == end;
+    if (holds(value) == is_or || last) break;
+    p = e + 1;
+  }
+  if (!holds(value)) return o;
+  return append_output(o, trim_blanks(value));
+}
+
+// One built-in function: its name, how many arguments it takes at most (the
+// last takes the rest of the call, commas included) and at least, how many
+// of them are expanded before the call (the others are handed over as
+// written), and what it appends.
 struct builtin_function {
   std::string_view name;
   unsigned char arguments;
   unsigned char expanded;
   output_pos (*run)(output_pos o, const call_arguments& a);
+  unsigned char minimum = arguments;
 };
 
 constexpr builtin_function builtin_functions[] = {
@@ -372,6 +414,36 @@ constexpr builtin_function builtin_functions[] = {
      [](output_pos o, const call_arguments& a) {
        return foreach_words(o, a.text[0], a.text[1], a.raw[2]);
      }},
+    // Lazy: the condition is expanded, then only the branch it chooses.
+    {"if", 3, 0,
+     [](output_pos o, const call_arguments& a) {
+       if (holds(expand_to_new(a.raw[0]))) return expand_into(o, a.raw[1]);
+       return a.given > 2 ? expand_into(o, a.raw[2]) : o;
+     },
+     2},
+    // One raw argument, split and expanded as far as needed.
+    {"or", 1, 0, [](output_pos o, const call_arguments& a) { return or_and(o, a, true); }},
+    {"and", 1, 0, [](output_pos o, const call_arguments& a) { return or_and(o, a, false); }},
+    {"info", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       std::fwrite(a.text[0].data(), 1, a.text[0].size(), stdout);
+       std::fputc('\n', stdout);
+       std::fflush(stdout);
+       return o;
+     }},
+    {"warning", 1, 1,
+     [](output_pos o, const call_arguments& a) {
+       std::string text(a.text[0]);
+       if (reading_file_name)
+         report_at_line(reading_file_name, reading_line(), "%s", text.c_str());
+       else
+         report_error("%s", text.c_str());
+       return o;
+     }},
+    {"error", 1, 1,
+     [](output_pos, const call_arguments& a) -> output_pos {
+       report_fatal_at_reading("%.*s", int(a.text[0].size()), a.text[0].data());
+     }},
     {"sort", 1, 1, [](output_pos o, const call_arguments& a) { return sort_words(o, a.text[0]); }},
     {"origin", 1, 1,
      [](output_pos o, const call_arguments& a) {
@@ -399,26 +471,23 @@ output_pos run_builtin_function(output_pos o, const builtin_function& f, const c
   const char close = *arg_end;
   const char open = close == ')' ? '(' : '{';
   call_arguments args;
+  args.open = open;
+  args.close = close;
   const char* a = arg_start;
-  for (unsigned i = 0; i + 1 < f.arguments; ++i) {
-    int depth = 0;
-    const char* s = a;
-    for (; s < arg_end; ++s) {
-      if (*s == open)
-        ++depth;
-      else if (*s == close)
-        --depth;
-      else if (*s == ',' && depth <= 0)
-        break;
-    }
-    if (s >= arg_end)
+  unsigned i = 0;
+  for (; i + 1 < f.arguments; ++i) {
+    const char* s = argument_end(a, arg_end, open, close);
+    if (s >= arg_end) {
+      if (i + 1 >= f.minimum) break;  // the optional ones are not written
       report_fatal_at_reading("insufficient arguments to function `%.*s'", int(f.name.size()),
                               f.name.data());
+    }
     args.raw[i] = std::string_view(a, std::size_t(s - a));
     a = s + 1;
   }
-  args.raw[f.arguments - 1] = std::string_view(a, std::size_t(arg_end - a));
-  for (unsigned i = 0; i < f.expanded; ++i) args.expand(i);
+  args.raw[i] = std::string_view(a, std::size_t(arg_end - a));
+  args.given = i + 1;
+  for (unsigned k = 0; k < f.expanded; ++k) args.expand(k);
   return f.run(o, args);
 }
 
@@ -426,12 +495,15 @@ output_pos run_builtin_function(output_pos o, const builtin_function& f, const c
 
 bool try_function_call(output_pos& o, const char*& p, const char* end) {
   const char* name = p + 1;
-  // A name must be followed by a blank, so only that many characters count.
+  // A name must be followed by a blank, so only that many characters count,
+  // and only the names as long as the run before the first blank.
   std::size_t available = std::min<std::size_t>(longest_function_name + 1, std::size_t(end - name));
+  std::size_t length = 0;
+  while (length < available && !is_blank(name[length])) ++length;
+  if (length == available) return false;
   const builtin_function* found = nullptr;
   for (const builtin_function& f : builtin_functions) {
-    if (f.name.size() < available && is_blank(name[f.name.size()]) &&
-        std::memcmp(name, f.name.data(), f.name.size()) == 0) {
+    if (f.name.size() == length && std::memcmp(name, f.name.data(), length) == 0) {
       found = &f;
       break;
     }

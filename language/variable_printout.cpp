@@ -6,6 +6,7 @@
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/text_utils.h"
+#include "language/expand.h"
 #include "language/file_table.h"
 #include "language/variables.h"
 
@@ -15,15 +16,6 @@ bool only_blanks(const std::string& s) {
   for (char c : s)
     if (!is_blank(c)) return false;
   return true;
-}
-
-// A simple value is already expanded: doubling its '$' makes it read back
-// unchanged.
-void print_doubled_dollars(const std::string& s) {
-  for (char c : s) {
-    if (c == '$') std::fputc('$', stdout);
-    std::fputc(c, stdout);
-  }
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ void dump_variable(const variable_record* v, const char* prefix) {
   else if (v->is_recursive)
     std::fputs(v->value.c_str(), stdout);
   else
-    print_doubled_dollars(v->value);
+    std::fputs(doubled_dollars(v->value).c_str(), stdout);  // reads back unchanged
   std::fputc('\n', stdout);
 }
 

@@ -1,6 +1,7 @@
 #include "language/variables.h"
 #include "base/run_identity.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/messages.h"
@@ -8,6 +9,7 @@
 #include "base/text_utils.h"
 #include "language/expand.h"
 #include "language/file_table.h"
+#include "language/shell_command.h"
 #include "base/name_hash.h"
 
 variable_set global_variable_set(global_bucket_count, true);
@@ -179,27 +181,58 @@ void install_builtin_variables() {
 
 namespace {
 
-enum assignment_kind { not_assignment, assign_recursive, assign_simple, assign_append };
+enum assignment_kind {
+  not_assignment,
+  assign_recursive,    // =
+  assign_simple,       // := and ::=
+  assign_immediate,    // :::=  expanded now, '$' doubled, recursive
+  assign_append,       // +=
+  assign_conditional,  // ?=   only when not yet defined
+  assign_shell,        // !=   the expanded value run as a command
+};
 
-// Finds the operator: gives its kind, where it starts and its length.
+// Finds the first operator outside references: gives its kind, where it
+// starts and its length. A ':' that is no operator makes the line a rule.
 assignment_kind scan_operator(std::string_view text, size_t& at, size_t& length) {
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Every line that is no directive passes here: the plain bytes are
+  // skipped by a table.
+  static constexpr auto special = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view("$#=:+?!")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  for (size_t i = 0; i < text.size();) {
     char c = text[i];
-    bool eq_next = i + 1 < text.size() && text[i + 1] == '=';
+    if (!special[static_cast<unsigned char>(c)]) {
+      ++i;
+      continue;
+    }
+    if (c == '$') {
+      i = reference_end(text, i);
+      continue;
+    }
     if (c == '#') return not_assignment;
     at = i;
+    std::string_view rest = text.substr(i);
     if (c == '=') {
       length = 1;
       return assign_recursive;
     }
     if (c == ':') {
-      length = 2;
-      return eq_next ? assign_simple : not_assignment;
+      for (std::string_view op : {":=", "::=", ":::="})
+        if (rest.starts_with(op)) {
+          length = op.size();
+          return op.size() == 4 ? assign_immediate : assign_simple;
+        }
+      return not_assignment;
     }
-    if (c == '+' && eq_next) {
+    if (rest.size() > 1 && rest[1] == '=') {
       length = 2;
-      return assign_append;
+      if (c == '+') return assign_append;
+      if (c == '?') return assign_conditional;
+      if (c == '!') return assign_shell;
     }
+    ++i;
   }
   return not_assignment;
 }
@@ -208,6 +241,20 @@ assignment_kind scan_operator(std::string_view text, size_t& at, size_t& length)
 std::string expand_if_needed(std::string_view text) {
   if (text.find('$') == std::string_view::npos) return std::string(text);
   return expand_to_new(text);
+}
+
+variable_record* append_to(const std::string& name, std::string_view text,
+                           variable_origin origin) {
+  variable_record* old = find_variable(name);
+  if (!old) return set_variable(name, text, origin, true);
+  std::string value = old->value;
+  value += ' ';
+  if (old->is_recursive) {
+    value.append(text);
+    return set_variable(name, value, origin, true);
+  }
+  value += expand_if_needed(text);
+  return set_variable(name, value, origin, false);
 }
 
 }  // namespace
@@ -231,19 +278,20 @@ variable_record* parse_assignment(const char* file, unsigned long line, std::str
       return set_variable(name, rest, origin, true);
     case assign_simple:
       return set_variable(name, expand_if_needed(rest), origin, false);
-    default:
+    case assign_immediate:
+      return set_variable(name, doubled_dollars(expand_if_needed(rest)), origin, true);
+    case assign_conditional:
+      // Any definition counts, an empty one and the environment's included.
+      if (variable_record* v = find_variable(name)) return v;
+      return set_variable(name, rest, origin, true);
+    case assign_shell:
+      return set_variable(name, shell_command_value(expand_if_needed(rest)), origin, true);
+    case assign_append:
+      return append_to(name, rest, origin);
+    case not_assignment:
       break;
   }
-  variable_record* old = find_variable(name);
-  if (!old) return set_variable(name, rest, origin, true);
-  std::string value = old->value;
-  value += ' ';
-  if (old->is_recursive) {
-    value.append(rest);
-    return set_variable(name, value, origin, true);
-  }
-  value += expand_if_needed(rest);
-  return set_variable(name, value, origin, false);
+  return nullptr;
 }
 
 variable_record* set_export_mode(std::string_view name, export_mode_value mode) {

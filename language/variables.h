@@ -144,9 +144,14 @@ void release_file_chain(set_chain_link* link);
 // after the environment and the command line were entered.
 void install_builtin_variables();
 
-// If the line is an assignment (=, :=, +=), performs it and gives the record;
-// otherwise gives none and changes nothing. `file` is the makefile name for
-// messages, or null.
+// If the line is an assignment, performs it and gives the record; otherwise
+// gives none and changes nothing. The operator is the first of =, :=, ::=,
+// :::=, +=, ?=, != outside $(...) and ${...} references; a ':' before it
+// makes the line a rule. `?=` defines (recursive) only a variable that has
+// no definition at all and then gives the existing record; `:::=` stores
+// the expansion with each '$' doubled, as a recursive value; `!=` runs the
+// expansion as a command (shell_command_value) and keeps its output as a
+// recursive value. `file` is the makefile name for messages, or null.
 variable_record* parse_assignment(const char* file, unsigned long line, std::string_view text,
                                   variable_origin origin);
 

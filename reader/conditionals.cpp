@@ -30,34 +30,57 @@ void warn_extraneous(const char* rest, const char* keyword, const char* file, un
   if (*skip_blanks(rest)) report_at_line(file, line, "Extraneous text after `%s' directive", keyword);
 }
 
-int close_or_flip(bool is_else, const char* rest, const char* file, unsigned long line) {
-  const char* keyword = is_else ? "else" : "endif";
-  warn_extraneous(rest, keyword, file, line);
+int close_level(const char* rest, const char* file, unsigned long line) {
+  warn_extraneous(rest, "endif", file, line);
   conditional_state& s = *current_state;
-  if (s.depth == 0) report_fatal_at_line(file, line, "extraneous `%s'", keyword);
-  if (!is_else) {
-    set_top_ignoring(false);
-    --s.depth;
-    s.ignoring.pop_back();
-    s.else_seen.pop_back();
-    return result();
-  }
-  unsigned level = s.depth - 1;
-  if (s.else_seen[level]) report_fatal_at_line(file, line, "only one `else' per conditional");
-  set_top_ignoring(!s.ignoring[level]);
-  s.else_seen[level] = 1;
+  if (s.depth == 0) report_fatal_at_line(file, line, "extraneous `endif'");
+  set_top_ignoring(false);
+  --s.depth;
+  s.ignoring.pop_back();
+  s.else_seen.pop_back();
+  s.taken.pop_back();
   return result();
 }
 
-// Opens a level; true when an outer level already skips lines.
+// Opens a level; true when an outer level already skips lines (the level
+// then counts as taken, so none of its branches is looked at).
 bool open_level() {
   conditional_state& s = *current_state;
   bool outer_ignoring = any_level_ignoring();
   ++s.depth;
   s.ignoring.push_back(0);
   s.else_seen.push_back(0);
+  s.taken.push_back(outer_ignoring ? 1 : 0);
   set_top_ignoring(outer_ignoring);
   return outer_ignoring;
+}
+
+int evaluate_condition(const char* line, const char* file, unsigned long line_number);
+
+// `else`, alone or followed by a conditional that continues the chain. Text
+// after it that is no conditional is warned about and ignored.
+int flip_level(const char* rest, const char* file, unsigned long line) {
+  const char* chained = skip_blanks(rest);
+  bool is_chain = is_conditional_line(chained) && !begins_with_keyword(chained, "else") &&
+                  !begins_with_keyword(chained, "endif");
+  if (!is_chain) warn_extraneous(rest, "else", file, line);
+  conditional_state& s = *current_state;
+  if (s.depth == 0) report_fatal_at_line(file, line, "extraneous `else'");
+  unsigned level = s.depth - 1;
+  if (s.else_seen[level]) report_fatal_at_line(file, line, "only one `else' per conditional");
+  if (!is_chain || s.taken[level]) {
+    // A branch before was read: this one and the rest of the chain are
+    // skipped, and their conditions are never expanded.
+    set_top_ignoring(s.taken[level] != 0);
+    if (!is_chain) s.else_seen[level] = 1;
+    s.taken[level] = 1;
+    return result();
+  }
+  int truth = evaluate_condition(chained, file, line);
+  if (truth < 0) return -1;
+  set_top_ignoring(truth == 0);
+  s.taken[level] = truth == 1 ? 1 : 0;
+  return result();
 }
 
 // ifdef / ifndef: one literal word; 0 or 1 for "defined", -1 for bad syntax.
@@ -117,6 +140,22 @@ int test_equal(const char* arg, const char* keyword, const char* file, unsigned 
   return a == b ? 1 : 0;
 }
 
+// One of ifdef, ifndef, ifeq, ifneq with its argument: 1 when its branch
+// is read, 0 when it is skipped, -1 for bad syntax.
+int evaluate_condition(const char* line, const char* file, unsigned long line_number) {
+  bool negated = begins_with_keyword(line, "ifndef") || begins_with_keyword(line, "ifneq");
+  bool defined_test = begins_with_keyword(line, "ifdef") || begins_with_keyword(line, "ifndef");
+  const char* keyword = defined_test ? (negated ? "ifndef" : "ifdef") : (negated ? "ifneq" : "ifeq");
+  std::size_t length = std::strlen(keyword);
+  // The argument starts after the keyword and the blank after it; a keyword
+  // that ends the line has none at all.
+  if (line[length] == '\0') return -1;
+  const char* arg = skip_blanks(line + length + 1);
+  int truth = defined_test ? test_defined(arg) : test_equal(arg, keyword, file, line_number);
+  if (truth < 0) return -1;
+  return (truth == 1) != negated ? 1 : 0;
+}
+
 }  // namespace
 
 conditional_state* swap_conditional_state(conditional_state* fresh) {
@@ -147,19 +186,12 @@ bool is_conditional_line(const char* line) {
 }
 
 int handle_conditional(const char* line, const char* file, unsigned long line_number) {
-  if (begins_with_keyword(line, "else")) return close_or_flip(true, line + 4, file, line_number);
-  if (begins_with_keyword(line, "endif")) return close_or_flip(false, line + 5, file, line_number);
-  bool negated = begins_with_keyword(line, "ifndef") || begins_with_keyword(line, "ifneq");
-  bool defined_test = begins_with_keyword(line, "ifdef") || begins_with_keyword(line, "ifndef");
-  const char* keyword = defined_test ? (negated ? "ifndef" : "ifdef") : (negated ? "ifneq" : "ifeq");
-  std::size_t length = std::strlen(keyword);
+  if (begins_with_keyword(line, "else")) return flip_level(line + 4, file, line_number);
+  if (begins_with_keyword(line, "endif")) return close_level(line + 5, file, line_number);
   if (open_level()) return 1;
-  // The argument starts after the keyword and the blank after it; a keyword
-  // that ends the line has none at all.
-  if (line[length] == '\0') return -1;
-  const char* arg = skip_blanks(line + length + 1);
-  int truth = defined_test ? test_defined(arg) : test_equal(arg, keyword, file, line_number);
+  int truth = evaluate_condition(line, file, line_number);
   if (truth < 0) return -1;
-  set_top_ignoring((truth == 1) == negated);
+  set_top_ignoring(truth == 0);
+  current_state->taken[current_state->depth - 1] = truth == 1 ? 1 : 0;
   return result();
 }

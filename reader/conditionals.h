@@ -17,7 +17,10 @@ struct conditional_state {
   unsigned depth = 0;
   unsigned skipping_levels = 0;          // levels whose `ignoring` is set
   std::vector<unsigned char> ignoring;   // per level: its lines are skipped
-  std::vector<unsigned char> else_seen;  // per level: its `else` was read
+  std::vector<unsigned char> else_seen;  // per level: its plain `else` was read
+  // Per level: one of its branches was read (or an outer level skips), so
+  // every later branch of its `else if...` chain is skipped.
+  std::vector<unsigned char> taken;
 };
 
 // The state in use; gives the previous one. `fresh` must outlive its use.
@@ -34,6 +37,8 @@ bool is_conditional_line(const char* line);
 
 // Carries out a conditional line (after its leading blanks, comment
 // removed): 1 if lines are now to be skipped, 0 if not, -1 for invalid
-// syntax. A keyword without any argument is invalid syntax, unless an outer
+// syntax. `else` may be followed by ifdef, ifndef, ifeq or ifneq: the
+// branches of such a chain share one level, closed by one `endif`, and only
+// the first whose condition holds is read. A keyword without any argument is invalid syntax, unless an outer
 // level is skipping lines (the argument is then not looked at).
 int handle_conditional(const char* line, const char* makefile_name, unsigned long line_number);

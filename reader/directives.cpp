@@ -110,12 +110,20 @@ bool read_export_line(makefile_reading& m, const char* line) {
 }
 
 bool read_include_line(makefile_reading& m, const char* line) {
-  bool optional = begins_with_keyword(line, "-include");
-  if (!optional && !begins_with_keyword(line, "include")) return false;
-  std::string names = expand_to_new(after_keyword(line, optional ? 8 : 7));
+  // `sinclude` is another spelling of `-include`.
+  std::size_t keyword = 0;
+  if (begins_with_keyword(line, "include"))
+    keyword = 7;
+  else if (begins_with_keyword(line, "-include") || begins_with_keyword(line, "sinclude"))
+    keyword = 8;
+  else
+    return false;
+  bool optional = keyword == 8;
+  std::string names = expand_to_new(after_keyword(line, keyword));
   if (!*skip_blanks(names.c_str())) {
     // Nothing is read, so the pending rule's command lines may go on.
-    report_at_line(m.name, m.line_number, "no file name for `%sinclude'", optional ? "-" : "");
+    report_at_line(m.name, m.line_number, "no file name for `%sinclude'",
+                   optional ? (line[0] == 's' ? "s" : "-") : "");
     return true;
   }
   char* p = names.data();

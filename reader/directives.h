@@ -36,11 +36,12 @@ bool read_define_line(makefile_reading& m, const char* line);
 bool read_override_line(makefile_reading& m, const char* line);
 // export and unexport, with or without words or an assignment.
 bool read_export_line(makefile_reading& m, const char* line);
-// include and -include: each name read as a makefile of its own.
+// include, and -include or sinclude (missing files are no error): each
+// name read as a makefile of its own.
 bool read_include_line(makefile_reading& m, const char* line);
 // vpath [PATTERN [DIRECTORIES]].
 bool read_vpath_line(makefile_reading& m, const char* line);
-// NAME = VALUE, NAME := VALUE, NAME += VALUE.
+// NAME = VALUE and the other assignment operators (parse_assignment).
 bool read_assignment_line(makefile_reading& m, const char* line);
 
 // Reads the lines of a define block up to its endef from the makefile and

@@ -542,6 +542,10 @@ void search_call::install(const candidate& c) {
       install_intermediate(std::move(m.record), m.pattern);
     }
     dep_link* d = new dep_link;
+    // Slot k was found for the rule's k-th dependency pattern.
+    const dep_link* pattern = (*c.deps)[k].link;
+    d->order_only = pattern->order_only;
+    d->wait_before = pattern->wait_before;
     if (level == 0)
       d->dep_file = find_or_add_file(result.found[k]);
     else

@@ -305,10 +305,7 @@ void print_one_rule(const pattern_rule* r) {
     std::printf("%s%c", r->target_patterns[i].c_str(),
                 i + 1 < r->target_patterns.size() ? ' ' : ':');
   if (r->is_terminal) std::fputc(':', stdout);
-  for (const dep_link* d = r->dep_patterns; d; d = d->next) {
-    std::string_view n = dep_link_name(d);
-    std::printf(" %.*s", int(n.size()), n.data());
-  }
+  print_dependency_names(r->dep_patterns);
   std::fputc('\n', stdout);
   if (r->script) dump_script(r->script);
 }

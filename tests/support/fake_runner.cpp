@@ -20,6 +20,7 @@ std::vector<std::string> fake_runner::running() const {
 start_result fake_runner::start(const command_spec& spec) {
   std::string text = command_text(*spec.argv);
   started.push_back(text);
+  events.push_back("start " + text);
   start_result r;
   if (auto it = refusals.find(text); it != refusals.end()) {
     r.outcome = it->second;
@@ -57,6 +58,7 @@ wait_result fake_runner::wait_for_any(bool block) {
     r.end = it->second;
   }
   ended.push_back(p.text);
+  events.push_back("end " + p.text);
   if (r.end.exit_code == 0 && r.end.signal == 0 && p.text.rfind("create ", 0) == 0)
     make_files(p.text.substr(7));
   return r;

@@ -40,6 +40,7 @@ class fake_runner : public command_runner {
   // What happened, in order.
   std::vector<std::string> started;
   std::vector<std::string> ended;
+  std::vector<std::string> events;  // "start TEXT" and "end TEXT" in order
   std::vector<std::string> touched;
   std::vector<int> signals;
   std::size_t most_running = 0;  // the largest count running at once

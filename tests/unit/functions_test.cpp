@@ -97,6 +97,48 @@ TEST_F(Functions, ForeachRestoresTheOuterVariable) {
   EXPECT_EQ(current_set_chain, &global_set_chain);
 }
 
+TEST_F(Functions, ConditionalFunctionsExpandOnlyWhatTheyNeed) {
+  set_variable("y", "yes", origin_makefile, false);
+  set_variable("blank", "  ", origin_makefile, false);
+  // An argument that would show it was expanded writes to standard output.
+  call_case cases[] = {
+      {"$(if $(y),then$(y),$(info else))", "thenyes"},
+      {"$(if $(blank),$(info then),else)", "else"},
+      {"$(if ,$(info then))", ""},
+      {"$(if x, a ,b,c)", " a "},  // branches as expanded
+      {"$(if ,a,b,c)", "b,c"},     // the else part takes the rest
+      {"$(if x,(a,b),c)", "(a,b)"},
+      {"$(or ,$(blank), $(y) ,$(info third))", "yes"},
+      {"$(or $(blank),)", ""},
+      {"$(or )", ""},
+      {"$(and a,$(blank),$(info third))", ""},
+      {"$(and a, b )", "b"},
+      {"$(and $(subst x,y,x),(1,2))", "(1,2)"},
+      {"${or ,${y}}", "yes"},
+  };
+  for (auto& c : cases) {
+    testing::internal::CaptureStdout();
+    std::string out = expand(c.in);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.in;
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST_F(Functions, InfoAndWarningPrint) {
+  set_variable("y", "yes", origin_makefile, false);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(expand("a$(info said $(y))b$(warning careful)c"), "abc");
+  unsigned long line = 9;
+  reading_file_name = "rules.mk";
+  reading_line_number = &line;
+  expand("$(warning at $(y))");
+  reading_file_name = nullptr;
+  reading_line_number = nullptr;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "said yes\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "make: careful\nrules.mk:9: at yes\n");
+}
+
 TEST_F(Functions, OriginWordsForEveryOrigin) {
   const char* words[] = {"default",      "environment", "file",     "environment override",
                          "command line", "override",    "automatic"};
@@ -176,6 +218,9 @@ TEST_F(FunctionsDeath, FatalCalls) {
       {"$(subst a,b)", "insufficient arguments to function `subst'"},
       {"$(subst a,b,c", "unterminated call to function `subst': missing `\\)'"},
       {"${sort a", "unterminated call to function `sort': missing `}'"},
+      {"$(if )", "insufficient arguments to function `if'"},
+      {"$(if a)", "insufficient arguments to function `if'"},
+      {"$(error stop $(subst a,b,a))", "stop b"},
   };
   for (auto& c : cases)
     EXPECT_EXIT(expand(c.in), ::testing::ExitedWithCode(2),
@@ -186,6 +231,8 @@ TEST_F(FunctionsDeath, FatalCalls) {
   reading_line_number = &line;
   EXPECT_EXIT(expand("$(word x,a)"), ::testing::ExitedWithCode(2),
               "^rules.mk:12: \\*\\*\\* non-numeric first argument");
+  EXPECT_EXIT(expand("$(error bad)"), ::testing::ExitedWithCode(2),
+              "^rules.mk:12: \\*\\*\\* bad\\.  Stop\\.\n$");
 }
 
 // $(shell) hands its expanded argument to the installed runner and makes a

@@ -33,7 +33,10 @@ parsed parse(std::string line) {
   out.no_targets = rule.no_targets;
   out.double_colon = rule.double_colon;
   for (name_node* n = rule.targets; n; n = n->next) out.targets.push_back(n->name);
-  for (dep_link* d = rule.dependencies; d; d = d->next) out.deps.push_back(d->dep_name);
+  // A waiting link is shown after "!", an order-only one after "|".
+  for (dep_link* d = rule.dependencies; d; d = d->next)
+    out.deps.push_back(std::string(d->wait_before ? "!" : "") + (d->order_only ? "|" : "") +
+                       d->dep_name);
   if (rule.has_target_pattern) out.pattern = rule.target_pattern;
   out.commands = rule.commands;
   if (!rule.commands.empty()) {
@@ -68,6 +71,38 @@ TEST_F(RuleLine, StaticPattern) {
   EXPECT_EQ(p.targets, (names{"x.o", "y.o"}));
   EXPECT_EQ(p.pattern, "%.o");
   EXPECT_EQ(p.deps, (names{"%.c", "h"}));
+}
+
+TEST_F(RuleLine, OrderOnlyAndWaitMarkers) {
+  struct {
+    const char* line;
+    names deps;
+  } cases[] = {
+      {"t: a b | c d", {"a", "b", "|c", "|d"}},
+      {"t: a|c", {"a", "|c"}},
+      {"t: | c", {"|c"}},
+      {"t: a |", {"a"}},
+      {"t: a\\|b", {"a|b"}},  // a quoted '|' is part of a name
+      {"t: a .WAIT b .WAIT .WAIT c", {"a", "!b", "!c"}},
+      {"t: a .WAIT | .WAIT c d", {"a", "!|c", "|d"}},
+      {"t: a .WAIT", {"a"}},
+      {"t:: a | $(objs)", {"a", "|x.o", "|y.o"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(parse(c.line).deps, c.deps) << c.line;
+  parsed p = parse("$(objs): %.o: %.c | %.d .WAIT dir");
+  EXPECT_EQ(p.pattern, "%.o");
+  EXPECT_EQ(p.deps, (names{"%.c", "|%.d", "!|dir"}));
+}
+
+TEST_F(RuleLine, ReferencesHideTheirSeparators) {
+  set_variable("o", "a b", origin_makefile, false);
+  parsed p = parse("$(o:=.o): x.h");
+  EXPECT_EQ(p.targets, (names{"a.o", "b.o"}));
+  EXPECT_EQ(p.deps, (names{"x.h"}));
+  // A ';' inside a reference starts no commands; after it, one does.
+  p = parse("t: $(subst ;, ,x;y) ; echo $(subst ;,-,a;b)");
+  EXPECT_EQ(p.deps, (names{"x", "y"}));
+  EXPECT_EQ(p.commands, " echo $(subst ;,-,a;b)\n");
 }
 
 TEST_F(RuleLine, InlineCommands) {
@@ -128,6 +163,10 @@ TEST(RuleLineDeath, Fatals) {
       {"a: : b", "missing target pattern"},
       {"a: %.x %.y: b", "multiple target patterns"},
       {"a: b: c", "target pattern contains no `%'"},
+      {"a | b: c", "`|' in a target list"},
+      {"a|b:: c", "`|' in a target list"},
+      {"a: b | c | d", "more than one `|' in a dependency list"},
+      {"a: %.o: b || c", "more than one `|' in a dependency list"},
   };
   for (auto& c : cases)
     EXPECT_EXIT(parse(c.line), testing::ExitedWithCode(2),

@@ -259,6 +259,41 @@ TEST_F(update_engine_test, delete_on_error_removes_what_a_failed_command_changed
   }
 }
 
+// An order-only dependency is made first when it is missing, but its time
+// never makes the target out of date, and it is in no automatic variable.
+TEST_F(update_engine_test, order_only_dependencies) {
+  struct {
+    const char* what;
+    std::vector<std::pair<const char*, int>> files;
+    strings started;
+  } cases[] = {
+      {"newer order-only file", {{"t", 10}, {"a", 5}, {"o", 20}}, {}},
+      {"missing order-only file", {{"t", 10}, {"a", 5}}, {"create o"}},
+      {"newer normal dependency", {{"t", 10}, {"a", 20}, {"o", 30}}, {"report a/a a/a/a"}},
+      {"missing target", {{"a", 5}, {"o", 5}}, {"report a/a a/a/a"}},
+  };
+  for (auto& c : cases) {
+    use_fresh_disk();
+    runner = fake_runner(&disk);
+    for (auto& [name, seconds] : c.files)
+      disk.add_file(std::string("/work/") + name, file_time(seconds) * fake_host::second);
+    read("t: a a | o\n\treport $^/$+/$</$?\no:\n\tcreate o\n");
+    update(jobs(1));
+    EXPECT_EQ(runner.started, c.started) << c.what;
+  }
+}
+
+// .WAIT holds what follows it until what comes before it is made, also
+// with jobs to spare.
+TEST_F(update_engine_test, wait_holds_the_later_dependencies_back) {
+  read("all: a b .WAIT c d\na:\n\tcreate a\nb:\n\tcreate b\nc:\n\tcreate c\nd:\n\tcreate d\n"
+       ".PHONY: all\n");
+  update(jobs(8));
+  EXPECT_EQ(runner.events, (strings{"start create a", "start create b", "end create a",
+                                    "end create b", "start create c", "start create d",
+                                    "end create c", "end create d"}));
+}
+
 // Under -l a job waits while others run and the load is at the limit.
 TEST_F(update_engine_test, the_load_limit_holds_jobs_back) {
   for (double load : {3.0, 1.0}) {

@@ -12,6 +12,7 @@
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/file_table.h"
+#include "language/shell_command.h"
 #include "base/name_hash.h"
 #include "base/platform/host.h"
 
@@ -66,6 +67,14 @@ TEST_F(Variables, WhatIsAnAssignment) {
       {"target: dep", false, "", "", false}, {"target: x=y", false, "", "", false},
       {"# x = y", false, "", "", false},     {"x # = y", false, "", "", false},
       {"plain words", false, "", "", false},
+      {"x ::= a", true, "x", "a", false},    {"q?=a", true, "q", "a", true},
+      {"x! = a", true, "x!", "a", true},     {"x ? = a", true, "x ?", "a", true},
+      {"a::b", false, "", "", false},        {"a ::: = b", false, "", "", false},
+      // The scan skips references, however deeply nested, of either kind.
+      {"$(v:=.o): x.h", false, "", "", false},
+      {"x${v:a=b}$(w:$(q:=r)=s) = bc", true, "x", "bc", true},
+      {"n$(a:=b) += y", true, "n", "y", true},
+      {"t: $(x:=y)", false, "", "", false},
   };
   for (auto& c : cases) {
     variable_record* v = assign(c.line);
@@ -100,12 +109,76 @@ TEST_F(Variables, AppendRules) {
   EXPECT_FALSE(find_variable("s")->is_recursive);
 }
 
+TEST_F(Variables, ReferencesInTheNameAreExpanded) {
+  // With the substitutions defined, the name the scan leaves is computed.
+  assign("a = x.q");
+  assign("b = y.z");
+  assign("$(a:.q=.v)$(b:.z=.v) = bc");
+  EXPECT_EQ(value("x.vy.v"), "bc");
+}
+
+TEST_F(Variables, ConditionalAssignment) {
+  assign("new ?= $(v)");
+  EXPECT_EQ(value("new"), "$(v)");
+  EXPECT_TRUE(find_variable("new")->is_recursive);
+  // An empty value, the environment's and the command line's all count.
+  assign("empty =");
+  set_variable("E", "env", origin_environment, true);
+  assign("C = cmd", origin_command_line);
+  for (const char* line : {"new ?= 2", "empty ?= 2", "E ?= 2", "C ?= 2", "C ?= 3"})
+    ASSERT_NE(assign(line), nullptr) << line;
+  EXPECT_EQ(value("new"), "$(v)");
+  EXPECT_EQ(value("empty"), "");
+  EXPECT_EQ(value("E"), "env");
+  EXPECT_EQ(value("C"), "cmd");
+  // Given back even when nothing changes, so `export X ?= y` exports X.
+  EXPECT_EQ(assign("E ?= 2"), find_variable("E"));
+  assign("O ?= forced", origin_override);
+  EXPECT_EQ(find_variable("O")->origin, origin_override);
+}
+
+TEST_F(Variables, ImmediateRecursiveAssignment) {
+  assign("v = 1");
+  assign("i :::= $$a $(v)");
+  EXPECT_EQ(value("i"), "$$a 1");
+  EXPECT_TRUE(find_variable("i")->is_recursive);
+  assign("i += $(v)");  // recursive: appended unexpanded
+  EXPECT_EQ(value("i"), "$$a 1 $(v)");
+  assign("v = 2");
+  EXPECT_EQ(std::string(expand_text("$(i)")), "$a 1 2");
+  assign("s ::= $$a $(v)");
+  EXPECT_EQ(value("s"), "$a 2");
+  EXPECT_FALSE(find_variable("s")->is_recursive);
+}
+
+std::vector<std::string> commands_run;
+
+std::string fake_runner(std::string_view command) {
+  commands_run.emplace_back(command);
+  return "line 1\nline $(two)\n\n";
+}
+
+TEST_F(Variables, ShellAssignment) {
+  commands_run.clear();
+  set_shell_command_runner(fake_runner);
+  assign("w = world");
+  assign("out != echo $(w)");
+  set_shell_command_runner(nullptr);
+  EXPECT_EQ(commands_run, (std::vector<std::string>{"echo world"}));
+  // Final newlines go, the others become spaces; the value is recursive.
+  EXPECT_EQ(value("out"), "line 1 line $(two)");
+  EXPECT_TRUE(find_variable("out")->is_recursive);
+  // With no runner installed the output is empty.
+  assign("none != anything");
+  EXPECT_EQ(value("none"), "");
+}
+
 TEST_F(Variables, OriginPrecedence) {
-  assign("x = cmd", origin_command_line);
-  assign("x = mk");
-  assign("x += more");
+  assign("x ::= cmd", origin_command_line);
+  for (const char* line : {"x = mk", "x += more", "x := mk", "x ::= mk", "x :::= mk", "x != mk"})
+    assign(line);
   EXPECT_EQ(value("x"), "cmd");
-  assign("x = forced", origin_override);
+  assign("x :::= forced", origin_override);
   EXPECT_EQ(value("x"), "forced");
   EXPECT_EQ(find_variable("x")->origin, origin_override);
   // A tie replaces.
@@ -131,8 +204,10 @@ TEST_F(Variables, EnvironmentOverrides) {
 TEST_F(Variables, EmptyVariableName) {
   EXPECT_EXIT(assign("$(nosuch) = x"), ::testing::ExitedWithCode(2),
               "^make: \\*\\*\\* empty variable name\\.  Stop\\.\n$");
-  EXPECT_EXIT(parse_assignment("Makefile", 4, " := x", origin_makefile),
-              ::testing::ExitedWithCode(2), "^Makefile:4: \\*\\*\\* empty variable name");
+  for (const char* line : {" := x", "?= x", "::= x", ":::= x", "!= touch ran", "$(e) += x"})
+    EXPECT_EXIT(parse_assignment("Makefile", 4, line, origin_makefile),
+                ::testing::ExitedWithCode(2), "^Makefile:4: \\*\\*\\* empty variable name")
+        << line;
 }
 
 TEST_F(Variables, ScopesShadowAndRelease) {
