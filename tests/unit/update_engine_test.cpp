@@ -115,6 +115,57 @@ TEST_F(update_engine_test, the_job_limit_holds) {
   EXPECT_LT(at("create a1"), at("create b1"));
 }
 
+// The position of an event in the runner's log.
+std::size_t event_at(const fake_runner& r, const std::string& event) {
+  return std::size_t(std::find(r.events.begin(), r.events.end(), event) - r.events.begin());
+}
+
+// A diamond under -j: the shared base is made once, before both branches,
+// which then run together; the top waits for both.
+TEST_F(update_engine_test, a_diamond_under_jobs) {
+  read("top: left right\n\treport top\n"
+       "left: base\n\tcreate left\n"
+       "right: base\n\tcreate right\n"
+       "base:\n\tcreate base\n");
+  update(jobs(4));
+  EXPECT_EQ(std::count(runner.started.begin(), runner.started.end(), "create base"), 1);
+  EXPECT_LT(event_at(runner, "end create base"), event_at(runner, "start create left"));
+  EXPECT_LT(event_at(runner, "start create right"), event_at(runner, "end create left"));
+  EXPECT_LT(event_at(runner, "end create left"), event_at(runner, "start report top"));
+  EXPECT_LT(event_at(runner, "end create right"), event_at(runner, "start report top"));
+  EXPECT_EQ(runner.most_running, 2u);
+}
+
+// Under -j a dependency remade while its dependent waited still counts as
+// changed when the dependent is taken up again (a header without commands
+// over a regenerated one); one whose commands left it as it was changes
+// nothing.
+TEST_F(update_engine_test, a_dependency_remade_meanwhile_counts_as_changed) {
+  for (bool regenerated : {true, false}) {
+    use_fresh_disk();
+    runner = fake_runner(&disk);
+    for (const char* f : {"/work/gen.h", "/work/top.h"}) disk.add_file(f, 1 * fake_host::second);
+    disk.add_file("/work/top.o", 2 * fake_host::second);
+    disk.add_file("/work/gen.in", 3 * fake_host::second);
+    read(regenerated ? "top.o: top.h\n\tcompile\ntop.h: gen.h\ngen.h: gen.in\n\tcreate gen.h\n"
+                     : "top.o: top.h\n\tcompile\ntop.h: gen.h\ngen.h: gen.in\n\tcheck gen.h\n");
+    update(jobs(4));
+    EXPECT_EQ(runner.started.back() == "compile", regenerated) << runner.started.back();
+  }
+}
+
+// The commands of a pattern rule with two targets run once under -j: a file
+// that needs the other target while they run waits for them.
+TEST_F(update_engine_test, shared_commands_run_once) {
+  disk.add_file("/work/x.y", 1 * fake_host::second);
+  read("all: a b\na: x.c\n\tcreate a\nb: x.h\n\tcreate b\n%.c %.h: %.y\n\tcreate $*.c $*.h\n"
+       ".PHONY: all\n");
+  update(jobs(4));
+  EXPECT_EQ(std::count(runner.started.begin(), runner.started.end(), "create x.c x.h"), 1);
+  EXPECT_LT(event_at(runner, "end create x.c x.h"), event_at(runner, "start create b"));
+  EXPECT_TRUE(disk.exists("/work/a") && disk.exists("/work/b"));
+}
+
 // With -k a failure skips only what depends on it; without it, no new
 // command starts and the running ones are waited for.
 TEST_F(update_engine_test, failures_with_and_without_keep_going) {
