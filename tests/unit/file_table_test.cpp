@@ -1,6 +1,7 @@
 #include "language/file_table.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -325,10 +326,22 @@ TEST_F(file_table_test, dump_file_lines_in_order) {
       << out;
 }
 
+// A record in a state that cannot be says which member is wrong, in the
+// printout (sent to standard error here, where the death test looks) and in
+// the internal error that ends the run.
 TEST_F(file_table_test, dump_of_a_bad_state_aborts) {
   file_node* f = add_file("t");
   f->command_state = 7;
-  EXPECT_DEATH(dump_file(f), "");
+  EXPECT_DEATH(
+      {
+        dup2(2, 1);
+        dump_file(f);
+      },
+      "#  Invalid value in `command_state' member!\n.*"
+      "internal error: invalid value in `command_state' member\n$");
+  f->command_state = cs_finished;
+  f->update_status = 5;
+  EXPECT_DEATH(dump_file(f), "internal error: invalid value in `update_status' member\n$");
 }
 
 TEST_F(file_table_test, files_section_counts_bucket_records) {
