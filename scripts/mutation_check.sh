@@ -35,6 +35,8 @@ jobs=${MUTATION_JOBS:-6}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavmutation.XXXXXX")
 if [ $keep = 0 ]; then trap 'rm -rf "$scratch"' EXIT; else echo "scratch: $scratch"; fi
+# Open to other users: a case drops to an unprivileged one to run the build.
+chmod 755 "$scratch"
 tree=$scratch/tree
 mkdir "$tree"
 (cd "$top" && git ls-files -z --cached --others --exclude-standard |
@@ -47,10 +49,10 @@ suite() {
 }
 
 if [ $dry = 0 ]; then
-cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_BENCHMARKS=OFF \
-  > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 2; }
-build || { cat "$scratch/build.log"; exit 2; }
-suite || { echo "the unmutated suite fails:"; grep -A20 'tests failed' "$scratch/ctest.log"; exit 2; }
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_BENCHMARKS=OFF \
+    > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 2; }
+  build || { cat "$scratch/build.log"; exit 2; }
+  suite || { echo "the unmutated suite fails:"; grep -A20 'tests failed' "$scratch/ctest.log"; exit 2; }
 fi
 
 # apply FILE FROM TO: replaces the one occurrence of FROM; 1 when there is
@@ -63,7 +65,7 @@ apply() {
     END { $? = $bad ? 1 : 0 }' "$tree/$1"
 }
 
-killed=0 survived=0 stale=0 broken=0
+killed=0 survived=0 stale=0 broken=0 applied=0
 survivors=()
 # run_mutation NAME FILE FROM... TO...: applies the pairs, builds, runs the
 # suite, restores the file.
@@ -84,6 +86,7 @@ run_mutation() {
   done
   if [ $dry = 1 ]; then
     echo "applies  $name"
+    applied=$((applied + 1))
   elif ! build; then
     echo "NOBUILD  $name"
     broken=$((broken + 1))
@@ -142,8 +145,14 @@ for list in "$@"; do
   done < "$list"
   flush
 done
-[ $dry = 1 ] || cmake --build "$tree/build" > /dev/null 2>&1  # leave the scratch build unmutated
+# A kept scratch tree is left built unmutated.
+[ $keep = 1 ] && cmake --build "$tree/build" > /dev/null 2>&1
 
 echo
+if [ $dry = 1 ]; then
+  echo "apply $applied, stale $stale"
+  [ $stale = 0 ]
+  exit
+fi
 echo "killed $killed, survived $survived, stale $stale, did not build $broken"
 for s in "${survivors[@]}"; do echo "  survivor: $s"; done
