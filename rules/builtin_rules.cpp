@@ -151,13 +151,6 @@ const tool_variable tool_variables[] = {
 
 }  // namespace
 
-const builtin_tables builtin_table_sizes = {
-    sizeof suffix_rules / sizeof suffix_rules[0],
-    sizeof pattern_rule_table / sizeof pattern_rule_table[0],
-    sizeof terminal_rule_table / sizeof terminal_rule_table[0],
-    sizeof tool_variables / sizeof tool_variables[0],
-};
-
 void install_builtin_suffixes() {
   file_table.suffixes_node = add_file(".SUFFIXES");
   if (switches.no_builtin_rules) {

@@ -6,18 +6,7 @@
 // SUFFIXES is empty.
 #pragma once
 
-#include <cstddef>
-
 struct file_node;
-
-// Entry counts of the tables (tests).
-struct builtin_tables {
-  std::size_t suffix_rules;
-  std::size_t pattern_rules;
-  std::size_t terminal_rules;
-  std::size_t tool_variables;
-};
-extern const builtin_tables builtin_table_sizes;
 
 void install_builtin_suffixes();
 void install_builtin_suffix_rules();

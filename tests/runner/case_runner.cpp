@@ -12,6 +12,10 @@
 //                               "-NAME" removes NAME
 //   === file NAME [noeol] [mode=OCTAL]   a file to create before the run
 //   === dir NAME                a directory to create
+//   === require                 /bin/sh script run in the work directory
+//                               before anything else: when it fails, the
+//                               case cannot run here and is skipped (exit
+//                               status 77, CTest's skip), its output the reason
 //   === setup                   /bin/sh script run in the work directory first
 //   === run                     /bin/sh script run in place of the program (its
 //                               output and status are checked instead), for
@@ -33,8 +37,10 @@
 // Tokens replaced everywhere: @DIR@ (the work directory, also the current
 // directory of the run), @HOME@, @TMP@, @BIN@ (the build's bin directory).
 //
-// The environment holds only PATH (@BIN@ first), HOME, TMPDIR, SHELL=/bin/sh
-// and what the case adds.
+// The environment holds only PATH (@BIN@ first), HOME, TMPDIR, SHELL=/bin/sh,
+// the runner's own sanitizer settings (ASAN_OPTIONS and the like, so that a
+// sanitizer build of make runs as the suite configured it) and what the case
+// adds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -262,6 +268,15 @@ int run_shell(const std::string& script, const std::string& dir, const std::vect
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The exit status of a case that cannot run here (the suite's SKIP_RETURN_CODE).
+constexpr int skipped = 77;
+
+void remove_work(const std::string& root) {
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,6 +331,8 @@ int main(int argc, char** argv) {
                                          {"HOME", home},
                                          {"TMPDIR", tmp},
                                          {"SHELL", "/bin/sh"}};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = getenv(name)) env[name] = value;
   std::string program = "make", argv0, args_text, stdin_text, run_script;
   bool has_run_script = false;
   bool has_stdin = false;
@@ -378,7 +395,7 @@ int main(int argc, char** argv) {
       run_script += s.body;
       has_run_script = true;
     } else if (s.kind == "file-expect" || s.kind == "file-absent" || s.kind == "check" ||
-               s.kind == "setup") {
+               s.kind == "setup" || s.kind == "require") {
       // handled below
     } else {
       std::cerr << case_path << ":" << s.line << ": unknown section `" << s.kind << "'\n";
@@ -388,6 +405,16 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> env_list;
   for (auto& [k, v] : env) env_list.push_back(k + "=" + v);
+
+  for (const section& s : sections)
+    if (s.kind == "require") {
+      std::string out;
+      if (run_shell(s.body, dir, env_list, &out) != 0) {
+        std::cout << "SKIP " << case_path << ": " << out << (out.empty() || out.back() == '\n' ? "" : "\n");
+        if (!keep) remove_work(root);
+        return skipped;
+      }
+    }
 
   for (const section& s : sections)
     if (s.kind == "setup") {
@@ -495,10 +522,6 @@ int main(int argc, char** argv) {
     if (!want_out) std::cerr << "--- stdout:\n" << actual_out;
     std::cerr << "(work directory: " << dir << (keep ? ")\n" : ", removed)\n");
   }
-  if (!keep) {
-    std::error_code ec;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root, ec);
-  }
+  if (!keep) remove_work(root);
   return failures.empty() ? 0 : 1;
 }

@@ -50,6 +50,7 @@ TEST(SplitCommandLine, Table) {
       {"copy a b", cmd, nullptr, {cmd, " /c copy a b"}, true},
       {"dir", cmd, nullptr, {cmd, " /c dir"}, true},
       {"DEBUG=1 cc x.c", cmd, nullptr, {cmd, " /c DEBUG=1 cc x.c"}, true},
+      {"DEBUG=1", cmd, nullptr, {cmd, " /c DEBUG=1"}, true},  // no blank after it
       {"cc 'a b", cmd, nullptr, {cmd, " /c cc 'a b"}, true},
       {"echo 100%", cmd, nullptr, {cmd, " /c echo 100%"}, true},
       {"cc x", cmd, ":", {cmd, " /c cc x"}, true},

@@ -1,6 +1,7 @@
 #include "language/file_table.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,6 +100,19 @@ TEST_F(file_table_test, double_colon_entries_chain_in_reading_order) {
   EXPECT_EQ(file_table.bucket_records, 1u);
 }
 
+// Renaming any entry of a double-colon target renames the target: the first
+// entry, the one in the table, and every other.
+TEST_F(file_table_test, moving_a_later_double_colon_entry_moves_them_all) {
+  file_node* first = add_file("t");
+  first->first_double_colon = first;
+  file_node* second = add_file("t");
+  EXPECT_EQ(move_file_name(second, "u"), first);
+  EXPECT_EQ(find_file("u"), first);
+  EXPECT_EQ(find_file("t"), nullptr);
+  EXPECT_EQ(first->name, "u");
+  EXPECT_EQ(second->name, "u");
+}
+
 TEST_F(file_table_test, move_within_a_bucket_keeps_the_place) {
   // Names ending in ".o" share a bucket; head insertion gives c.o b.o a.o.
   for (const char* n : {"a.o", "b.o", "c.o"}) add_file(n);
@@ -142,6 +156,8 @@ TEST_F(file_table_test, merge_combines_records) {
   f->dependencies = deps({"f1"});
   q->dependencies = deps({"q1"});
   f->is_phony = f->from_command_line = true;
+  f->is_precious = f->described_as_target = f->implicit_searched = true;
+  f->being_updated = f->was_updated = true;
   f->is_intermediate = f->missing_ok = true;
   f->modified_time = missing;
   q->modified_time = 5;
@@ -153,6 +169,8 @@ TEST_F(file_table_test, merge_combines_records) {
   EXPECT_EQ(find_file("src/a.c"), nullptr);
   EXPECT_EQ(dep_names(q), "q1 f1 ");
   EXPECT_TRUE(q->is_phony && q->from_command_line);
+  EXPECT_TRUE(q->is_precious && q->described_as_target && q->implicit_searched);
+  EXPECT_TRUE(q->being_updated && q->was_updated);
   EXPECT_FALSE(q->is_intermediate || q->missing_ok);
   EXPECT_EQ(q->modified_time, missing);
   EXPECT_EQ(q->commands, f->commands);  // taken over without a word
@@ -266,6 +284,21 @@ TEST_F(intermediates, deleted_with_one_rm_line) {
   EXPECT_TRUE(exists("keep"));
 }
 
+// One that cannot be removed is named in the rm line like the others, and
+// the failure follows.
+TEST_F(intermediates, a_failed_removal_is_reported) {
+  std::filesystem::create_directory("dir");
+  add_file("dir")->is_intermediate = true;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  delete_intermediates(false);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" dir"), std::string::npos) << out;
+  EXPECT_EQ(err, "make: unlink: dir: Is a directory\n");
+  EXPECT_TRUE(exists("dir"));
+}
+
 TEST_F(intermediates, silent_deletes_without_the_line) {
   switches.silent = 1;
   testing::internal::CaptureStdout();
@@ -325,10 +358,22 @@ TEST_F(file_table_test, dump_file_lines_in_order) {
       << out;
 }
 
+// A record in a state that cannot be says which member is wrong, in the
+// printout (sent to standard error here, where the death test looks) and in
+// the internal error that ends the run.
 TEST_F(file_table_test, dump_of_a_bad_state_aborts) {
   file_node* f = add_file("t");
   f->command_state = 7;
-  EXPECT_DEATH(dump_file(f), "");
+  EXPECT_DEATH(
+      {
+        dup2(2, 1);
+        dump_file(f);
+      },
+      "#  Invalid value in `command_state' member!\n.*"
+      "internal error: invalid value in `command_state' member\n$");
+  f->command_state = cs_finished;
+  f->update_status = 5;
+  EXPECT_DEATH(dump_file(f), "internal error: invalid value in `update_status' member\n$");
 }
 
 TEST_F(file_table_test, files_section_counts_bucket_records) {

@@ -18,8 +18,32 @@
 
 namespace {
 
+// A name searched with one rule and some files on disk, and what is found.
+struct match_case {
+  const char* name;
+  const char* rule;
+  std::vector<const char*> files;
+  const char* deps;  // null: no rule found
+  const char* stem;
+};
+
 class implicit_search : public fake_disk_test {
  protected:
+  // Each case on a fresh disk and data base.
+  template <std::size_t n>
+  void expect_matches(const match_case (&cases)[n]) {
+    for (const match_case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " with " + c.rule);
+      SetUp();
+      rule(c.rule);
+      files(c.files);
+      file_node* f = search(c.name, c.deps != nullptr);
+      EXPECT_EQ(names(f->dependencies), c.deps ? c.deps : "");
+      if (c.stem) {
+        EXPECT_STREQ(f->pattern_stem, c.stem);
+      }
+    }
+  }
 
   void files(const std::vector<const char*>& names) {
     for (const char* n : names) disk.add_file(n);
@@ -222,14 +246,6 @@ TEST_F(implicit_search, three_links_put_every_intermediate_in_the_table) {
 }
 
 // Matching with and without the directory prefix.
-struct match_case {
-  const char* name;
-  const char* rule;
-  std::vector<const char*> files;
-  const char* deps;  // null: no rule found
-  const char* stem;
-};
-
 TEST_F(implicit_search, names_with_a_directory_prefix) {
   const match_case cases[] = {
       // The target has no '/': matched without the prefix, which goes back in
@@ -251,18 +267,24 @@ TEST_F(implicit_search, names_with_a_directory_prefix) {
       {"src/foo.o", "%.o: gen/%.c", {"src/gen/foo.c"}, "src/gen/foo.c", "src/foo"},
       {"src/foo.o", "%.o: inc/c.h %.c", {"inc/c.h", "src/foo.c"}, "inc/c.h src/foo.c", "src/foo"},
       {"src/foo.o", "%.o: inc/c.h %.c", {"src/inc/c.h", "src/foo.c"}, nullptr, nullptr},
+      // A match-anything target leaves the prefix out of its stem too.
+      {"sub/foo.c", "%:: %,v", {"sub/foo.c,v"}, "sub/foo.c,v", "sub/foo.c"},
+      // The name after the prefix must hold the whole target: "o" is no "o%o".
+      {"dir/o", "o%o: %.c", {"dir/.c"}, nullptr, nullptr},
   };
-  for (const match_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " with " + c.rule);
-    SetUp();
-    rule(c.rule);
-    files(c.files);
-    file_node* f = search(c.name, c.deps != nullptr);
-    EXPECT_EQ(names(f->dependencies), c.deps ? c.deps : "");
-    if (c.stem) {
-      EXPECT_STREQ(f->pattern_stem, c.stem);
-    }
-  }
+  expect_matches(cases);
+}
+
+// The texts before and after the '%' are compared whole, not only the bytes
+// the rules are indexed by.
+TEST_F(implicit_search, the_texts_around_the_percent_match_whole) {
+  const match_case cases[] = {
+      {"mainsrc.c", "%.tab.c: %.y", {"mai.y"}, nullptr, nullptr},
+      {"main.tab.c", "%.tab.c: %.y", {"main.y"}, "main.y", "main"},
+      {"xyzfoo.o", "lib%.o: %.c", {"foo.c"}, nullptr, nullptr},
+      {"libfoo.o", "lib%.o: %.c", {"foo.c"}, "foo.c", "foo"},
+  };
+  expect_matches(cases);
 }
 
 TEST_F(implicit_search, specific_match_strikes_out_match_anything_rules) {

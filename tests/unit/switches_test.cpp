@@ -37,22 +37,149 @@ class Switches : public ::testing::Test {
   int env_count = 0;
 };
 
-TEST_F(Switches, TablesForTheScanner) {
-  const switch_tables& t = build_switch_tables();
-  EXPECT_EQ(t.short_option_string, "bC:def:hiI:j::kl::mno:pqrsStvwW:");
-  std::string names;
-  for (const long_option_desc& d : t.long_option_table)
-    if (d.name)
-      names += std::string(d.name) +
-               (d.argument_mode ? "=" + std::to_string(d.argument_mode) : "") + " ";
-  EXPECT_EQ(names,
-            " directory=1 debug environment-overrides file=1 help ignore-errors include-dir=1 "
-            "jobs=2 keep-going load-average=2  just-print old-file=1 print-data-base question "
-            "no-builtin-rules silent no-keep-going touch version print-directory "
-            "no-print-directory what-if=1 warn-undefined-variables quiet stop new-file=1 "
-            "assume-new=1 assume-old=1 max-load=2 dry-run recon makefile=1 ");
-  EXPECT_EQ(t.long_option_table.back().name, nullptr);
-  EXPECT_EQ(t.long_option_table[22].value, 1);  // no-print-directory
+// The switches a decoding set, named by their long options, with their
+// values; "" when none differs from its start.
+std::string state() {
+  const switch_values& v = switches;
+  std::string out;
+  auto on = [&out](int value, const char* name) {
+    if (value) out.append(out.empty() ? "" : " ").append(name);
+  };
+  auto list = [&out](const string_list* l, const char* name) {
+    if (l) out.append(out.empty() ? "" : " ").append(name).append("=").append(joined(l));
+  };
+  list(v.directory, "directory");
+  on(v.debug, "debug");
+  on(v.environment_overrides, "environment-overrides");
+  list(v.file, "file");
+  on(v.help, "help");
+  on(v.ignore_errors, "ignore-errors");
+  list(v.include_dir, "include-dir");
+  if (v.jobs != 1) out.append(out.empty() ? "" : " ").append("jobs=" + std::to_string(v.jobs));
+  on(v.keep_going, "keep-going");
+  if (v.load_average != -1.0)
+    out.append(out.empty() ? "" : " ").append("load-average=" + std::to_string(v.load_average));
+  on(v.just_print, "just-print");
+  list(v.old_file, "old-file");
+  on(v.print_data_base, "print-data-base");
+  on(v.question, "question");
+  on(v.no_builtin_rules, "no-builtin-rules");
+  on(v.silent, "silent");
+  on(v.touch, "touch");
+  on(v.version, "version");
+  on(v.print_directory, "print-directory");
+  on(v.no_print_directory, "no-print-directory");
+  list(v.what_if, "what-if");
+  on(v.warn_undefined_variables, "warn-undefined-variables");
+  return out;
+}
+
+// Every switch, long and short, in each form its argument may take, and
+// what it sets; the operand after it tells where its argument ended.
+TEST_F(Switches, EverySwitchInEachArgumentForm) {
+  struct {
+    std::initializer_list<const char*> args;
+    const char* set;
+  } cases[] = {
+      // An argument that is required: after '=', in the next word, attached
+      // to the letter or in the word after it.
+      {{"--directory=d", "goal"}, "directory=d"},
+      {{"--directory", "d", "goal"}, "directory=d"},
+      {{"-Cd", "goal"}, "directory=d"},
+      {{"-C", "d", "goal"}, "directory=d"},
+      {{"--file=m", "goal"}, "file=m"},
+      {{"--file", "m", "goal"}, "file=m"},
+      {{"--makefile=m", "goal"}, "file=m"},
+      {{"-fm", "-f", "n", "goal"}, "file=m n"},
+      {{"--include-dir=i", "goal"}, "include-dir=i"},
+      {{"--include-dir", "i", "goal"}, "include-dir=i"},
+      {{"-Ii", "-I", "j", "goal"}, "include-dir=i j"},
+      {{"--old-file=o", "goal"}, "old-file=o"},
+      {{"--old-file", "o", "goal"}, "old-file=o"},
+      {{"--assume-old=o", "goal"}, "old-file=o"},
+      {{"-oo", "-o", "p", "goal"}, "old-file=o p"},
+      {{"--what-if=w", "goal"}, "what-if=w"},
+      {{"--what-if", "w", "goal"}, "what-if=w"},
+      {{"--new-file=w", "--assume-new", "x", "goal"}, "what-if=w x"},
+      {{"-Ww", "-W", "x", "goal"}, "what-if=w x"},
+      // An optional argument: after '=', attached, or a number in the next
+      // word; without one the switch takes its implied value.
+      {{"--jobs=4", "goal"}, "jobs=4"},
+      {{"--jobs", "goal"}, "jobs=0"},
+      {{"--jobs", "4", "goal"}, "jobs=4"},
+      {{"-j4", "goal"}, "jobs=4"},
+      {{"-j", "4", "goal"}, "jobs=4"},
+      {{"-j", "goal"}, "jobs=0"},
+      {{"--load-average=2.5", "goal"}, "load-average=2.500000"},
+      {{"--load-average", "2.5", "goal"}, "load-average=2.500000"},
+      {{"--max-load=2.5", "goal"}, "load-average=2.500000"},
+      {{"-l2.5", "goal"}, "load-average=2.500000"},
+      {{"-l", "2.5", "goal"}, "load-average=2.500000"},
+      {{"-l", "goal"}, ""},
+      // No argument.
+      {{"--debug", "-d", "goal"}, "debug"},
+      {{"--environment-overrides", "-e", "goal"}, "environment-overrides"},
+      {{"--ignore-errors", "-i", "goal"}, "ignore-errors"},
+      {{"--keep-going", "goal"}, "keep-going"},
+      {{"-k", "goal"}, "keep-going"},
+      {{"-k", "--no-keep-going", "goal"}, ""},
+      {{"-k", "--stop", "goal"}, ""},
+      {{"-k", "-S", "goal"}, ""},
+      {{"--just-print", "goal"}, "just-print"},
+      {{"--dry-run", "--recon", "-n", "goal"}, "just-print"},
+      {{"--print-data-base", "-p", "goal"}, "print-data-base"},
+      {{"--question", "-q", "goal"}, "question"},
+      {{"--no-builtin-rules", "-r", "goal"}, "no-builtin-rules"},
+      {{"--silent", "goal"}, "silent"},
+      {{"--quiet", "-s", "goal"}, "silent"},
+      {{"--touch", "-t", "goal"}, "touch"},
+      {{"--version", "-v", "goal"}, "version"},
+      {{"--print-directory", "-w", "goal"}, "print-directory"},
+      {{"--no-print-directory", "goal"}, "no-print-directory"},
+      {{"--warn-undefined-variables", "goal"}, "warn-undefined-variables"},
+      {{"-b", "-m", "goal"}, ""},
+      // Any unambiguous prefix of a long name.
+      {{"--dir=d", "--warn", "--no-p", "goal"}, "directory=d no-print-directory warn-undefined-variables"},
+      {{"--qui", "--jo", "goal"}, "jobs=0 silent"},
+  };
+  for (auto& c : cases) {
+    reset_switches();
+    arg_vector args(c.args);
+    parse(args);
+    std::string line;
+    for (const char* a : c.args) line.append(line.empty() ? "" : " ").append(a);
+    EXPECT_EQ(state(), c.set) << line;
+    EXPECT_EQ(joined(&operand_list, 1), "goal") << line;
+  }
+}
+
+// --help, and a switch that takes no argument given one, or one that needs
+// an argument given none: the usage text, status 0 for --help, 2 otherwise.
+TEST(SwitchesDeathTest, HelpAndArgumentsInTheWrongPlace) {
+  struct {
+    std::initializer_list<const char*> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--help"}, 0, "^Usage: make \\[options\\]"},
+      {{"-h"}, 0, "^Usage: make \\[options\\]"},
+      {{"--keep-going=yes"}, 2, "`--keep-going' doesn't allow an argument"},
+      {{"--file"}, 2, "`--file' requires an argument"},
+      {{"-f"}, 2, "requires an argument -- f"},
+      {{"--no"}, 2, "`--no' is ambiguous"},
+  };
+  for (auto& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line.append(line.empty() ? "" : " ").append(a);
+    EXPECT_EXIT(
+        {
+          reset_switches();
+          arg_vector args(c.args);
+          parse_switches(int(args.text.size()), args.pointers.data(), false);
+        },
+        testing::ExitedWithCode(c.status), c.message)
+        << line;
+  }
 }
 
 TEST_F(Switches, UsageLinesAreJustifiedOrStandAlone) {
