@@ -317,9 +317,11 @@ TEST_F(update_engine_test, order_only_dependencies) {
     const char* what;
     std::vector<std::pair<const char*, int>> files;
     strings started;
+    const char* o_command = "create o";
   } cases[] = {
       {"newer order-only file", {{"t", 10}, {"a", 5}, {"o", 20}}, {}},
       {"missing order-only file", {{"t", 10}, {"a", 5}}, {"create o"}},
+      {"order-only file its commands leave missing", {{"t", 10}, {"a", 5}}, {"check o"}, "check o"},
       {"newer normal dependency", {{"t", 10}, {"a", 20}, {"o", 30}}, {"report a/a a/a/a"}},
       {"missing target", {{"a", 5}, {"o", 5}}, {"report a/a a/a/a"}},
   };
@@ -328,7 +330,7 @@ TEST_F(update_engine_test, order_only_dependencies) {
     runner = fake_runner(&disk);
     for (auto& [name, seconds] : c.files)
       disk.add_file(std::string("/work/") + name, file_time(seconds) * fake_host::second);
-    read("t: a a | o\n\treport $^/$+/$</$?\no:\n\tcreate o\n");
+    read(("t: a a | o\n\treport $^/$+/$</$?\no:\n\t" + std::string(c.o_command) + "\n").c_str());
     update(jobs(1));
     EXPECT_EQ(runner.started, c.started) << c.what;
   }
