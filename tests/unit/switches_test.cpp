@@ -46,13 +46,14 @@ TEST_F(Switches, TablesForTheScanner) {
       names += std::string(d.name) +
                (d.argument_mode ? "=" + std::to_string(d.argument_mode) : "") + " ";
   EXPECT_EQ(names,
-            " directory=1 debug environment-overrides file=1 help ignore-errors include-dir=1 "
-            "jobs=2 keep-going load-average=2  just-print old-file=1 print-data-base question "
-            "no-builtin-rules silent no-keep-going touch version print-directory "
-            "no-print-directory what-if=1 warn-undefined-variables quiet stop new-file=1 "
+            " directory=1 debug environment-overrides file=1 help group-output ignore-errors "
+            "include-dir=1 jobs=2 jobserver-style=1 keep-going load-average=2  just-print "
+            "old-file=1 print-data-base question no-builtin-rules silent no-keep-going touch "
+            "version print-directory no-group-output no-print-directory what-if=1 "
+            "warn-undefined-variables quiet stop new-file=1 "
             "assume-new=1 assume-old=1 max-load=2 dry-run recon makefile=1 ");
   EXPECT_EQ(t.long_option_table.back().name, nullptr);
-  EXPECT_EQ(t.long_option_table[22].value, 1);  // no-print-directory
+  EXPECT_EQ(t.long_option_table[25].value, 1);  // no-print-directory
 }
 
 TEST_F(Switches, UsageLinesAreJustifiedOrStandAlone) {
