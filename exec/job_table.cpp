@@ -446,13 +446,14 @@ job* job_table::reap(bool block, bool error_mode, bool wake_for_token) {
 
     file_node* f = j->file;
     bool failed = end.signal != 0 || end.exit_code != 0;
-    flush_output(j);  // before any message about it
     TRACE("Reaping %s child 0x%08lx PID %lu\n", failed ? "losing" : "winning", record_address(j),
           j->process_id);
     if (j->holds_stdin) stdin_taken_ = false;
     j->holds_stdin = false;
 
     bool fails_file = failed && !j->ignore_errors && !options_.ignore_errors;
+    // The job's output so far comes before any message about it.
+    if (failed) flush_output(j);
     if (fails_file) {
       report_child_error(f->name, end, false);
       f->update_status = us_failed;
@@ -461,6 +462,7 @@ job* job_table::reap(bool block, bool error_mode, bool wake_for_token) {
       if (failed) report_child_error(f->name, end, true);
       if (continue_job(j)) continue;  // its next command runs; `block` unchanged
     }
+    flush_output(j);
     j->stops_run =
         !stopping_ && !fatal_signal_seen() && !error_mode && fails_file && !options_.keep_going;
     return j;
