@@ -21,10 +21,10 @@ cmake --build build-asan
 # The reader of directories ahead runs beside the work thread: the tests
 # again under ThreadSanitizer, but for those it cannot run as written (a
 # chain deeper than its stack records, bounds on memory and its exhaustion,
-# signals timed against a run it slows down) and the recursive fixture, whose
-# every sub-make starts the sanitizer's runtime anew (a minute, for nothing
-# the other fixtures do not cover).
+# signals timed against a run it slows down) and the recursive and job-server
+# fixtures, whose every sub-make starts the sanitizer's runtime anew (a
+# minute, for nothing the other fixtures do not cover).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE_THREAD=ON -DTAV_BENCHMARKS=OFF -DTAV_WERROR=ON >/dev/null
 cmake --build build-tsan
 (cd build-tsan && ctest --output-on-failure -j "$jobs" \
-  -E 'deep_chain|dev_zero_bounded_memory|signal_in_every_phase|MemoryDeathTest|fixture/recursive')
+  -E 'deep_chain|dev_zero_bounded_memory|signal_in_every_phase|MemoryDeathTest|fixture/recursive|fixture/jobserver')

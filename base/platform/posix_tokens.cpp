@@ -35,7 +35,7 @@ int open_named_pipe(const std::string& path) {
   // else has it open.
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
     ::close(fd);
     errno = EINVAL;
@@ -52,7 +52,8 @@ int reopen_pipe_nonblocking(int fd) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   int view = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (view < 0) return -1;
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   if (::fstat(fd, &a) != 0 || ::fstat(view, &b) != 0 || a.st_ino != b.st_ino ||
       a.st_dev != b.st_dev) {
     ::close(view);
@@ -67,7 +68,7 @@ bool readable_now(int fd) {
 }
 
 bool is_open_pipe(int fd) {
-  struct stat st{};
+  struct stat st {};
   return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
@@ -79,7 +80,8 @@ bool set_close_on_exec(int fd, bool on) {
 }
 
 bool same_open_file(int a, int b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

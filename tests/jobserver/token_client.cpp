@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
   while (int(tokens.size()) < count) {
     char c;
     ssize_t n = read(p.read_fd, &c, 1);  // blocking, as most clients read
-    if (n == 1) tokens.push_back(c);
-    else if (n < 0 && errno == EINTR) continue;
+    if (n == 1)
+      tokens.push_back(c);
+    else if (n < 0 && errno == EINTR)
+      continue;
     else {
       std::puts("the pool closed");
       return 1;

@@ -15,7 +15,8 @@ TEST(token_protocol, the_last_auth_word_counts) {
     bool malformed;
   } cases[] = {
       {"kj4 --jobserver-auth=3,4", token_auth::form::descriptors, 3, 4, "", false},
-      {" -j --jobserver-fds=5,6 --jobserver-auth=5,6", token_auth::form::descriptors, 5, 6, "", false},
+      {" -j --jobserver-fds=5,6 --jobserver-auth=5,6", token_auth::form::descriptors, 5, 6, "",
+       false},
       {"j8 --jobserver-auth=fifo:/tmp/x --jobserver-auth=fifo:/tmp/y", token_auth::form::fifo, -1,
        -1, "/tmp/y", false},
       {"j4 --jobserver-auth=3,4 --jobserver-auth=fifo:/p", token_auth::form::fifo, -1, -1, "/p",
