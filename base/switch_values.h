@@ -35,11 +35,15 @@ struct switch_values {
   int no_print_directory = 0;
   int warn_undefined_variables = 0;
   int jobs = 1;  // 0: no limit
+  // --group-output 1, --no-group-output 0; -1: grouped when more than one
+  // job may run.
+  int group_output = -1;
   double load_average = -1.0;
   string_list* directory = nullptr;
   string_list* file = nullptr;
   string_list* include_dir = nullptr;
   string_list* old_file = nullptr;
   string_list* what_if = nullptr;
+  string_list* jobserver_style = nullptr;  // the last one counts
 };
 extern switch_values switches;

@@ -26,6 +26,7 @@
 #include "language/command_script.h"
 #include "exec/dos/launch.h"
 #include "exec/command_runner.h"
+#include "exec/job_server.h"
 #include "exec/update_engine.h"
 #include "exec/shell_runner.h"
 #include "language/file_table.h"
@@ -68,6 +69,13 @@ struct run_data {
   int makefile_failure = 0;
   // The commands of every update run through it.
   host_command_runner runner;
+  // The job-token pool the run serves or joined (inactive when none).
+  job_server tokens;
+  // What MAKEFLAGS in the environment said of a pool: none, one that could
+  // be joined (and was, at start-up), or one that cannot be used.
+  bool pool_offered = false;
+  bool pool_unusable = false;
+  int jobs_from_makeflags = 1;
   // The update under way (for the makefiles, then for the goals): its jobs
   // are the ones the end of the run waits for and an interrupt stops.
   std::unique_ptr<update_engine> engine;
@@ -88,6 +96,8 @@ update_options options_for_update(bool makefiles) {
   o.load_average = switches.load_average;
   o.delete_on_error = find_file(".DELETE_ON_ERROR") != nullptr;
   o.makefiles = makefiles;
+  if (run_state.tokens.active()) o.tokens = &run_state.tokens;
+  o.group_output = switches.group_output < 0 ? switches.jobs != 1 : switches.group_output != 0;
   return o;
 }
 
@@ -306,6 +316,7 @@ file_time makefile_time(file_node* f) {
     report_fatal("Makefiles were remade on each of %u restarts; not restarting again",
                  restart_limit);
   platform::set_env(restarts_entry, std::to_string(run_state.restarts + 1).c_str());
+  run_state.tokens.prepare_restart();
   keep_stdin_makefiles_across_restart();
   delete_intermediates(false);
   if (switches.print_data_base) dump_data_base();
@@ -409,6 +420,57 @@ void remake_makefiles() {
   if (failed) terminate_program(2);
 }
 
+// The end of a run that serves the pool: every token it handed out should
+// be back.
+void close_job_server() {
+  if (!run_state.tokens.serving()) return;
+  unsigned lost = run_state.tokens.close_pool();
+  if (lost > 0 && switches.debug)
+    std::printf("Job server: %u job token%s did not come back.\n", lost, lost == 1 ? "" : "s");
+}
+
+// A pool named in MAKEFLAGS is looked at before anything else opens a
+// descriptor: inherited descriptors that were closed on the way here (the
+// command running this make was not a sub-make line) must not be mistaken
+// for files opened meanwhile under the same numbers.
+void look_for_job_server() {
+  const char* makeflags = platform::get_env("MAKEFLAGS");
+  if (!makeflags) return;
+  bool malformed = false;
+  token_auth auth = find_token_auth(makeflags, malformed);
+  if (auth.kind == token_auth::form::none && !malformed) return;
+  run_state.pool_offered = true;
+  run_state.pool_unusable = !run_state.tokens.join(auth);
+}
+
+// Once the makefiles are read (they may set -j in MAKEFLAGS): joins the
+// pool offered from above, or serves one for -j N.
+void settle_job_server() {
+  if (run_state.pool_offered) {
+    if (switches.jobs != run_state.jobs_from_makeflags) {
+      // The command line gave a -j of its own: that limit is this make's.
+      run_state.tokens.leave();
+    } else if (run_state.pool_unusable) {
+      if (switches.jobs != 1)
+        report_error("warning: the job server is not available: running with -j1");
+      switches.jobs = 1;
+      return;
+    } else {
+      return;
+    }
+  }
+  if (switches.jobs <= 1) return;
+  job_server::pool_form form = job_server::pool_form::fifo;
+  if (switches.jobserver_style) {
+    std::string_view style = switches.jobserver_style->items.back();
+    if (style == "pipe")
+      form = job_server::pool_form::pipe;
+    else if (style != "fifo")
+      report_fatal("unknown job server style `%s' (fifo or pipe)", std::string(style).c_str());
+  }
+  run_state.tokens.serve(unsigned(switches.jobs), form);
+}
+
 [[noreturn]] void update_the_goals(bool read_any) {
   publish_makeflags(true, false);
   if (!goal_list && file_table.default_goal) {
@@ -472,6 +534,8 @@ file_node* enter_goal_file(std::string_view name) {
   return add_file(stripped);
 }
 
+std::string job_server_auth_word() { return run_state.tokens.auth_word(); }
+
 void terminate_program(int status) {
   check_fatal_signal();  // an interrupted run ends as one, whatever else ended it
   if (!run_state.terminating) {
@@ -484,6 +548,7 @@ void terminate_program(int status) {
     // after a failure already.
     if (run_state.engine && run_state.engine->finish_running_jobs(status != 0))
       terminate_program(2);
+    close_job_server();
     delete_intermediates(false);
     if (!run_state.frame_closed) {
       if (switches.print_data_base) dump_data_base();
@@ -585,6 +650,7 @@ void enter_new_files(bool before_makefiles) {
 // run made for itself; the caller ends the process with status 3.
 void act_on_fatal_signal(int sig) {
   if (run_state.engine) run_state.engine->stop_for_signal(sig);
+  close_job_server();
   delete_intermediates(true);
   remove_temp_files();
   std::fflush(stdout);
@@ -613,12 +679,14 @@ void start_up(int argc, char** argv) {
   argv = run_state.argv.data();
   argc = int(run_state.argv.size() - 1);
 
+  look_for_job_server();
   std::string cwd = read_start_directory();
 
   take_over_stdin_makefiles();
   take_over_restart_count();
   import_environment();
   parse_env_switches("MAKEFLAGS");
+  run_state.jobs_from_makeflags = switches.jobs;
   parse_switches(argc, argv, false);
   keep_named_stdin_makefiles();
   if (switches.version || switches.print_data_base || switches.debug) show_version();
@@ -686,6 +754,7 @@ void run(int argc, char** argv) {
   start_up(argc, argv);
   bool read_any = read_the_makefiles();
   check_fatal_signal();
+  settle_job_server();
   read_named_directories_ahead();
   remake_makefiles();
   check_fatal_signal();

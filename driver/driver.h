@@ -44,6 +44,10 @@ void point_file_arguments_at_copies(std::vector<char*>& args,
 // restart handed over); the end of the run and an interrupt call it.
 void remove_stdin_makefiles();
 
+// The MAKEFLAGS word naming the job server this run serves or joined; ""
+// when it takes part in none.
+std::string job_server_auth_word();
+
 // The record for a goal, --old-file or --what-if name ("~" expanded, "./"
 // prefixes dropped).
 file_node* enter_goal_file(std::string_view name);

@@ -18,6 +18,7 @@ namespace {
 
 const int int_zero = 0;
 const int int_one = 1;
+const int int_minus_one = -1;
 const double real_minus_one = -1.0;
 
 constexpr bool E = true, M = true, R = true, no = false;
@@ -35,12 +36,17 @@ const switch_entry switch_entries[] = {
      "Read FILE as a makefile"},
     {'h', switch_on, &switches.help, no, no, no, nullptr, nullptr, "help", nullptr,
      "Print this message and exit"},
+    {long_only_group_output, switch_on, &switches.group_output, E, M, no, nullptr, &int_minus_one,
+     "group-output", nullptr, "Write each job's output whole when it ends, even with -j1"},
     {'i', switch_on, &switches.ignore_errors, E, M, no, nullptr, nullptr, "ignore-errors", nullptr,
      "Ignore errors from commands"},
     {'I', switch_string_list, &switches.include_dir, E, M, no, nullptr, nullptr, "include-dir",
      "DIRECTORY", "Search DIRECTORY for included makefiles"},
     {'j', switch_positive_int, &switches.jobs, E, M, no, &int_zero, &int_one, "jobs", "N",
      "Allow N jobs at once; infinite jobs with no arg"},
+    {long_only_jobserver_style, switch_string_list, &switches.jobserver_style, no, no, no,
+     nullptr, nullptr, "jobserver-style", "STYLE",
+     "Share the job limit with sub-makes through a fifo or a pipe"},
     {'k', switch_on, &switches.keep_going, E, M, no, nullptr, &int_zero, "keep-going", nullptr,
      "Keep going when some targets can't be made"},
     {'l', switch_real, &switches.load_average, E, M, no, &real_minus_one, &real_minus_one,
@@ -66,6 +72,8 @@ const switch_entry switch_entries[] = {
      "Print the version number of make and exit"},
     {'w', switch_on, &switches.print_directory, E, M, no, nullptr, nullptr, "print-directory",
      nullptr, "Print the current directory"},
+    {long_only_no_group_output, switch_off, &switches.group_output, E, M, no, nullptr,
+     &int_minus_one, "no-group-output", nullptr, "Let the output of parallel jobs interleave"},
     {long_only_no_print_directory, switch_on, &switches.no_print_directory, E, M, no, nullptr,
      nullptr, "no-print-directory", nullptr, "Turn off -w, even if it was turned on implicitly"},
     {'W', switch_string_list, &switches.what_if, no, no, no, nullptr, nullptr, "what-if", "FILE",
@@ -237,9 +245,22 @@ void append_switch_items(std::string& text, const switch_entry& e, bool all) {
     case switch_positive_int: {
       int value = integer_of(e);
       if (!all || equals_int(e.baseline_value, value)) return;
+      if (e.target == &switches.jobs) {
+        // Sub-makes share the limit through the job server; without one
+        // they run one job at a time, as this make shares nothing.
+        std::string auth = driver::job_server_auth_word();
+        if (auth.empty()) {
+          append_item(text, e, equals_int(e.implied_value, value) ? "" : "1");
+          return;
+        }
+        if (text.empty()) text.push_back('-');
+        text += 'j';
+        if (value > 0) text += std::to_string(value);
+        text += " -";
+        text.append(auth, 1).append(" -");
+        return;
+      }
       if (equals_int(e.implied_value, value)) append_item(text, e, "");
-      // One job runs at a time here, so a sub-make is told to run one too.
-      else if (e.target == &switches.jobs) append_item(text, e, "1");
       else append_item(text, e, format_text("%u", unsigned(value)).c_str());
       return;
     }
@@ -388,7 +409,7 @@ void publish_makeflags(bool all, bool remaking) {
 
 void reset_switches() {
   for (string_list* list : {switches.directory, switches.file, switches.include_dir,
-                            switches.old_file, switches.what_if})
+                            switches.old_file, switches.what_if, switches.jobserver_style})
     delete list;
   switches = switch_values();
   operand_list.items.clear();

@@ -24,6 +24,9 @@ enum switch_kind : unsigned short {
 // Letters of the switches that have only a long name.
 inline constexpr unsigned char long_only_no_print_directory = 1;
 inline constexpr unsigned char long_only_warn_undefined = 2;
+inline constexpr unsigned char long_only_group_output = 3;
+inline constexpr unsigned char long_only_no_group_output = 4;
+inline constexpr unsigned char long_only_jobserver_style = 5;
 
 // One switch: how it is written, where its value goes, whether it travels to
 // sub-makes in MAKEFLAGS, and its line in the usage text. `target`,

@@ -6,7 +6,8 @@
 
 start_result host_command_runner::start(const command_spec& spec) {
   const std::vector<std::string>& argv = *spec.argv;
-  started_program p = spawn_program(argv[0], argv, spec.environment, spec.shares_stdin);
+  started_program p = spawn_program(argv[0], argv, spec.environment, spec.shares_stdin,
+                                    spec.output, spec.error_output, spec.inherited);
   start_result r;
   r.error = errno;
   switch (p.result) {
@@ -29,11 +30,15 @@ start_result host_command_runner::start(const command_spec& spec) {
   return r;
 }
 
-wait_result host_command_runner::wait_for_any(bool block) {
+wait_result host_command_runner::wait_for_any(bool block, int wake_fd) {
   wait_result r;
   int status = 0;
-  long pid = platform::wait_for_child(status, block);
-  if (pid == 0) return r;
+  long pid = block && wake_fd >= 0 ? platform::wait_for_child_or_input(status, wake_fd)
+                                   : platform::wait_for_child(status, block);
+  if (pid == 0) {
+    if (block) r.outcome = wait_outcome::input_ready;
+    return r;
+  }
   if (pid < 0) {
     r.error = errno;
     r.outcome = r.error == EINTR    ? wait_outcome::interrupted

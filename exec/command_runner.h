@@ -22,11 +22,15 @@
 // runner finds the program), the environment, and the descriptors the
 // command gets. Standard output and error are this process's own unless a
 // descriptor is given; standard input is shared only when `shares_stdin`,
-// else /dev/null. The command runs in the current directory.
+// else /dev/null. Of the other descriptors only those in `inherited` stay
+// open in it. The command runs in the current directory.
 struct command_spec {
   const std::vector<std::string>* argv = nullptr;
   char** environment = nullptr;
   bool shares_stdin = false;
+  int output = -1;
+  int error_output = -1;
+  const std::vector<int>* inherited = nullptr;
 };
 
 enum class start_outcome {
@@ -49,6 +53,7 @@ using command_end = platform::process_end;
 enum class wait_outcome {
   ended,         // `id` and `end` say which and how
   none_yet,      // nothing has ended (a wait that does not block)
+  input_ready,   // nothing has ended, but the descriptor watched is readable
   interrupted,   // a recorded signal cut the wait short
   foreign,       // a process this runner did not start ended (`id` set)
   no_children,   // nothing runs
@@ -66,7 +71,9 @@ class command_runner {
  public:
   virtual ~command_runner() = default;
   virtual start_result start(const command_spec& spec) = 0;
-  virtual wait_result wait_for_any(bool block) = 0;
+  // A blocking wait given `wake_fd` (>= 0) also ends when that descriptor
+  // turns readable.
+  virtual wait_result wait_for_any(bool block, int wake_fd = -1) = 0;
   // Sends `sig` to every command started and not yet collected.
   virtual void signal_all(int sig) = 0;
   // Gives the file the current time, creating it empty; false with errno
@@ -81,7 +88,7 @@ class command_runner {
 class host_command_runner : public command_runner {
  public:
   start_result start(const command_spec& spec) override;
-  wait_result wait_for_any(bool block) override;
+  wait_result wait_for_any(bool block, int wake_fd = -1) override;
   void signal_all(int sig) override;
   bool touch(const std::string& path, const char*& failed_step) override;
   bool one_minute_load(double& load) override;

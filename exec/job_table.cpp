@@ -9,6 +9,7 @@
 #include "base/dir_cache.h"
 #include "base/fatal_signal.h"
 #include "base/messages.h"
+#include "base/platform/host.h"
 #include "base/signal_names.h"
 #include "base/text_utils.h"
 #include "exec/command_line.h"
@@ -38,6 +39,10 @@ struct job {
   bool targets_deleted = false;  // its targets were deleted once already
   bool on_chain = false;         // counted among the running
   bool stops_run = false;
+  // Where its commands write while output is grouped (the same descriptor
+  // twice when both streams are one file); -1 when they write live.
+  int out_fd = -1;
+  int err_fd = -1;
 };
 
 namespace {
@@ -51,7 +56,35 @@ unsigned long record_address(const job* j) {
 
 void free_job(job* j) {
   if (j->environment) free_child_environment(j->environment);
+  if (j->out_fd >= 0) platform::close_descriptor(j->out_fd);
+  if (j->err_fd >= 0 && j->err_fd != j->out_fd) platform::close_descriptor(j->err_fd);
   delete j;
+}
+
+// A file for a job's output: deleted at once, so nothing is left behind
+// however the run ends; it lives while the job holds it open.
+int open_output_file() {
+  std::string path = platform::temp_directory() + "/tavmake-outXXXXXX";
+  int fd = platform::make_temp_file(path);
+  if (fd < 0) return -1;
+  platform::remove_file_at_once(path.c_str());
+  platform::set_close_on_exec(fd, true);
+  return fd;
+}
+
+// Writes what the job's commands wrote into `fd` to `stream`, and empties
+// the file for what comes next.
+void copy_output(int fd, std::FILE* stream) {
+  if (fd < 0 || !platform::rewind_descriptor(fd)) return;
+  char buffer[8192];
+  for (;;) {
+    long n = platform::read_some(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::fwrite(buffer, 1, std::size_t(n), stream);
+  }
+  std::fflush(stream);
+  platform::rewind_and_truncate(fd);
 }
 
 void remove_job_targets(job* j) {
@@ -79,9 +112,13 @@ bool next_command_line(job* j) {
 
 job_table::job_table(command_runner& runner, const job_options& options,
                      unsigned long first_process_id)
-    : runner_(runner), options_(options), next_process_id_(first_process_id) {}
+    : runner_(runner), options_(options), next_process_id_(first_process_id) {
+  if (options_.group_output) one_output_stream_ = platform::same_open_file(1, 2);
+}
 
 job_table::~job_table() {
+  running_count_ = 0;
+  settle_tokens();
   for (job* chain : {running_, waiting_})
     while (chain) {
       job* next = chain->next;
@@ -97,7 +134,40 @@ job_table::~job_table() {
     if (options_.debug) print_debug_line(0, __VA_ARGS__); \
   } while (0)
 
-void job_table::spawn(job* j, const std::vector<std::string>& argv) {
+bool job_table::open_output(job* j) {
+  if (!options_.group_output) return false;
+  if (j->out_fd >= 0) return true;
+  j->out_fd = open_output_file();
+  if (j->out_fd < 0) return false;  // this job writes live
+  j->err_fd = one_output_stream_ ? j->out_fd : open_output_file();
+  if (j->err_fd < 0) {
+    platform::close_descriptor(j->out_fd);
+    j->out_fd = -1;
+    return false;
+  }
+  return true;
+}
+
+void job_table::write_echo(job* j, std::string_view line) {
+  if (j->out_fd >= 0) {
+    std::string text(line);
+    text += '\n';
+    platform::write_all(j->out_fd, text);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void job_table::flush_output(job* j) {
+  if (j->out_fd < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  copy_output(j->out_fd, stdout);
+  if (j->err_fd != j->out_fd) copy_output(j->err_fd, stderr);
+}
+
+void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make) {
   file_node* f = j->file;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -111,7 +181,17 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv) {
   spec.argv = &argv;
   spec.environment = j->environment;
   spec.shares_stdin = j->holds_stdin;
+  if (sub_make) {
+    // A sub-make groups its own jobs; what this job wrote so far comes
+    // first.
+    flush_output(j);
+    if (options_.tokens) spec.inherited = options_.tokens->sub_make_descriptors();
+  } else {
+    spec.output = j->out_fd;
+    spec.error_output = j->err_fd;
+  }
   start_result r = runner_.start(spec);
+  if (r.outcome != start_outcome::started) flush_output(j);
   command_end unstarted;
   switch (r.outcome) {
     case start_outcome::started:
@@ -173,14 +253,14 @@ void job_table::start_command_line(job* j) {
     j->cursor = end ? end + 1 : nullptr;
     if (j->mode.touch && !recursive) argv.clear();
     if (!argv.empty()) {
-      if (j->mode.just_print || (!(flags & line_silent) && !options_.silent)) {
-        std::fwrite(command.data(), 1, command.size(), stdout);
-        std::fputc('\n', stdout);
-      }
+      bool runs = !j->mode.just_print || recursive;
+      if (runs && !recursive) open_output(j);
+      if (j->mode.just_print || (!(flags & line_silent) && !options_.silent))
+        write_echo(j, command);
       if (j->goal_lines) ++*j->goal_lines;
-      if (!j->mode.just_print || recursive) {
+      if (runs) {
         check_fatal_signal();
-        spawn(j, argv);
+        spawn(j, argv, recursive);
         return;
       }
     }
@@ -197,11 +277,28 @@ bool job_table::must_wait() {
   return false;
 }
 
-// Starts the job's first command, or parks it while the job limit holds;
-// false when parked.
+// A token for one more job, when the pool asks for one: every running job
+// beyond the first holds one.
+bool job_table::take_token() {
+  if (!options_.tokens || running_count_ < tokens_held_ + 1) return true;
+  if (!options_.tokens->take()) return false;
+  ++tokens_held_;
+  return true;
+}
+
+// Gives back the tokens no running job needs any more.
+void job_table::settle_tokens() {
+  while (tokens_held_ > 0 && tokens_held_ >= running_count_) {
+    options_.tokens->give_back();
+    --tokens_held_;
+  }
+}
+
+// Starts the job's first command, or parks it while the job limit holds (or
+// no token is there); false when parked.
 bool job_table::launch(job* j) {
   file_node* f = j->file;
-  if (running_count_ > 0 && must_wait()) {
+  if (running_count_ > 0 && (must_wait() || !take_token())) {
     f->command_state = cs_busy;
     j->next = waiting_;
     waiting_ = j;
@@ -217,6 +314,7 @@ bool job_table::launch(job* j) {
       ++running_count_;
       break;
     case cs_finished:
+      settle_tokens();  // it ended without a process
       break;
     default:
       internal_error(
@@ -296,7 +394,7 @@ bool job_table::continue_job(job* j) {
   }
 }
 
-job* job_table::reap(bool block, bool error_mode) {
+job* job_table::reap(bool block, bool error_mode, bool wake_for_token) {
   while (running_) {
     if (error_mode && !waiting_announced_) {
       std::fflush(stdout);
@@ -311,12 +409,16 @@ job* job_table::reap(bool block, bool error_mode) {
     if (j) {
       end = j->unstarted_end;
     } else {
-      wait_result w = runner_.wait_for_any(block);
+      int wake_fd = -1;
+      if (block && wake_for_token && waiting_ && options_.tokens)
+        wake_fd = options_.tokens->wake_descriptor();
+      wait_result w = runner_.wait_for_any(block, wake_fd);
       if (w.outcome == wait_outcome::interrupted) {
         check_fatal_signal();  // returns only while the clean-up itself waits
         continue;
       }
-      if (w.outcome == wait_outcome::none_yet) return nullptr;
+      if (w.outcome == wait_outcome::none_yet || w.outcome == wait_outcome::input_ready)
+        return nullptr;
       if (w.outcome == wait_outcome::failed || w.outcome == wait_outcome::no_children) {
         errno = w.error;
         report_fatal_system_error("wait");
@@ -350,6 +452,8 @@ job* job_table::reap(bool block, bool error_mode) {
     j->holds_stdin = false;
 
     bool fails_file = failed && !j->ignore_errors && !options_.ignore_errors;
+    // The job's output so far comes before any message about it.
+    if (failed) flush_output(j);
     if (fails_file) {
       report_child_error(f->name, end, false);
       f->update_status = us_failed;
@@ -358,6 +462,7 @@ job* job_table::reap(bool block, bool error_mode) {
       if (failed) report_child_error(f->name, end, true);
       if (continue_job(j)) continue;  // its next command runs; `block` unchanged
     }
+    flush_output(j);
     j->stops_run =
         !stopping_ && !fatal_signal_seen() && !error_mode && fails_file && !options_.keep_going;
     return j;
@@ -372,11 +477,13 @@ const job_mode& job_table::mode_of(const job* j) const { return j->mode; }
 bool job_table::stops_run(const job* j) const { return j->stops_run; }
 
 void job_table::remove(job* j) {
+  flush_output(j);
   if (j->on_chain) {
     TRACE("Removing child 0x%08lx PID %lu from chain.\n", record_address(j), j->process_id);
     unlink(j);
     j->on_chain = false;
     --running_count_;
+    settle_tokens();
   }
   // Those a signal ended stay for the deletion of their targets.
   if (stopping_ || fatal_signal_seen())

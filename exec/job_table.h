@@ -20,12 +20,20 @@
 //
 // Messages and --debug lines name jobs by their own process numbers (1, 2,
 // ... in the order commands start); runner ids stay inside.
+//
+// Under a token pool (exec/job_server.h) a job that would run beside others
+// first takes a token, or stays parked while there is none; the table holds
+// one token per running job beyond the first and gives the surplus back
+// whenever a job leaves the chain, so every way a job ends returns its
+// token.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exec/command_runner.h"
+#include "exec/job_server.h"
 
 struct file_node;
 
@@ -47,6 +55,11 @@ struct job_options {
   bool debug = false;
   // .DELETE_ON_ERROR: a failed command's targets go as after a signal.
   bool delete_on_error = false;
+  // The shared pool: each job beside the first running one holds a token.
+  job_tokens* tokens = nullptr;
+  // Each job's output (its echoed lines too) goes to a file of its own and
+  // is written out whole when the job ends; sub-makes write theirs live.
+  bool group_output = false;
 };
 
 struct job;
@@ -75,7 +88,9 @@ class job_table {
   // none when nothing runs, or (without `block`) nothing has ended yet.
   // `error_mode`: the run is already ending after a failure ("*** Waiting
   // for unfinished jobs...." is said once): a failure then stops nothing.
-  job* reap(bool block, bool error_mode);
+  // `wake_for_token`: a blocking wait also ends (giving none) when a token
+  // may be there for a parked job.
+  job* reap(bool block, bool error_mode, bool wake_for_token = false);
 
   // The file of an ended job, and whether the run must stop now (a command
   // failed without --keep-going, and the run was not ending already).
@@ -93,6 +108,7 @@ class job_table {
   void forget_goal(const unsigned* goal_lines);
 
   unsigned running() const { return running_count_; }
+  unsigned tokens_held() const { return tokens_held_; }
   // Whether a new job must wait: the job limit is reached, or under
   // --load-average other jobs run and the load is at or above the limit.
   bool must_wait();
@@ -101,7 +117,12 @@ class job_table {
  private:
   bool launch(job* j);
   void start_command_line(job* j);
-  void spawn(job* j, const std::vector<std::string>& argv);
+  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make);
+  bool take_token();
+  void settle_tokens();
+  bool open_output(job* j);
+  void write_echo(job* j, std::string_view line);
+  void flush_output(job* j);
   bool continue_job(job* j);
   job* take_unstarted();
   void unlink(job* j);
@@ -112,6 +133,10 @@ class job_table {
   job* waiting_ = nullptr;  // parked, newest first
   std::vector<job*> stopped_;  // ended by a signal, kept for the clean-up
   unsigned running_count_ = 0;
+  unsigned tokens_held_ = 0;
+  // Standard output and error are one file: a job's output keeps them in
+  // one file too, so their lines stay in the order they were written.
+  bool one_output_stream_ = false;
   bool stdin_taken_ = false;
   bool stopping_ = false;  // stop_for_signal has begun
   bool waiting_announced_ = false;

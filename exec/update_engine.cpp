@@ -77,6 +77,11 @@ job_options job_options_of(const update_options& o) {
   j.silent = o.silent;
   j.debug = o.debug;
   j.delete_on_error = o.delete_on_error;
+  // Makefiles are made one at a time, their output live.
+  if (!o.makefiles) {
+    j.tokens = o.tokens;
+    j.group_output = o.group_output;
+  }
   return j;
 }
 
@@ -520,8 +525,8 @@ void update_engine::finish_job(job* j) {
 
 // Collects jobs that ended and finishes them: with `block`, waits for one
 // when none has ended yet; then whatever else has ended, without waiting.
-void update_engine::reap(bool block, bool error_mode) {
-  while (job* j = jobs_.reap(block, error_mode)) {
+void update_engine::reap(bool block, bool error_mode, bool wake_for_token) {
+  while (job* j = jobs_.reap(block, error_mode, wake_for_token)) {
     finish_job(j);
     if (stopped_) return;
     block = false;
@@ -579,7 +584,9 @@ update_result update_engine::update_goals(const dep_link* goals) {
     check_fatal_signal();
     start_waiting_jobs();
     if (stopped_) return update_result::stopped;
-    reap(true, false);
+    // A token coming back ends the wait too: the next pass starts a parked
+    // job with it.
+    reap(true, false, true);
     if (stopped_) return update_result::stopped;
     for (auto g = list.begin(); g != list.end();) {
       g->file = live_file(g->file);

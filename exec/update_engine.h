@@ -42,6 +42,10 @@ struct update_options {
   unsigned jobs = 1;  // 0: no limit
   double load_average = -1.0;
   bool delete_on_error = false;  // .DELETE_ON_ERROR is a target
+  // The token pool shared with other makes, when the run takes part in one.
+  job_tokens* tokens = nullptr;
+  // Each job's output written out whole when it ends (exec/job_table.h).
+  bool group_output = false;
   // Makefile mode: the goals are the makefiles just read, made one job at
   // a time, and -n, -q, -t apply only to a makefile also named as a goal.
   bool makefiles = false;
@@ -113,7 +117,7 @@ class update_engine {
   void finish_target(file_node* f, const job_mode& mode);
   short touch_target(file_node* f, const job_mode& mode);
   void finish_job(job* j);
-  void reap(bool block, bool error_mode);
+  void reap(bool block, bool error_mode, bool wake_for_token = false);
   void start_waiting_jobs();
   void report_goal_done(file_node* goal);
   template <typename... Args>

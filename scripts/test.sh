@@ -25,10 +25,11 @@ cmake --build build-asan
 # The reader of directories ahead runs beside the work thread: the tests
 # again under ThreadSanitizer, but for those it cannot run as written (a
 # chain deeper than its stack records, bounds on memory and its exhaustion,
-# a signal to a read the sanitizer holds back until the read ends). Without
-# its exit pause (a second by default) every make of every case, and every
-# sub-make of the recursive fixture, would end a second late.
+# a signal to a read the sanitizer holds back until the read ends) and the
+# job-server fixture, whose every sub-make starts the sanitizer's runtime
+# anew. Without its exit pause (a second by default) every make of every
+# case, and every sub-make of the recursive fixture, would end a second late.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE_THREAD=ON -DTAV_BENCHMARKS=OFF -DTAV_WERROR=ON >/dev/null
 cmake --build build-tsan
 (cd build-tsan && TSAN_OPTIONS=atexit_sleep_ms=0 ctest_run \
-  -E 'deep_chain|dev_zero_bounded_memory|signal_in_every_phase|MemoryDeathTest')
+  -E 'deep_chain|dev_zero_bounded_memory|signal_in_every_phase|MemoryDeathTest|fixture/jobserver')

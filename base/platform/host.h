@@ -215,8 +215,11 @@ void join_background_thread(background_thread& thread);
 // and caught signals are at their defaults (inherited ignores stay). Returns
 // the host pid (> 0), or -errno when the program could not be started (the
 // exec failure comes back from the child, as posix_spawn reports it).
+// `err` (-1: shared) is standard error; the descriptors in `inherited` stay
+// open in the child under their own numbers (every other one this process
+// opened is close-on-exec).
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin,
-                   int out = -1);
+                   int out = -1, int err = -1, const std::vector<int>* inherited = nullptr);
 // The most bytes of argument and environment strings (with their pointers)
 // a new program may be given.
 std::size_t argument_space_limit();
@@ -254,6 +257,34 @@ struct process_end {
 process_end decode_wait_status(int wait_status);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);
+
+// Waits until a child ends (its pid, `wait_status` set), `fd` has something
+// to read or is closed at the other end (0), or a recorded signal is
+// unacknowledged (-1, EINTR); -1 with errno on another failure.
+long wait_for_child_or_input(int& wait_status, int fd);
+
+// The pipes of the job-token protocol.
+// A named pipe (mode 0600) made under `directory` with a fresh name no
+// existing file has; "" with errno on failure.
+std::string make_named_pipe(const std::string& directory);
+// Opens a named pipe for reading and writing, non-blocking and
+// close-on-exec; -1 with errno (EINVAL: not a named pipe).
+int open_named_pipe(const std::string& path);
+// A non-blocking, close-on-exec view of the read end of the pipe `fd` with
+// an open file description of its own (others sharing `fd` keep blocking
+// reads); -1 when the host cannot give one.
+int reopen_pipe_nonblocking(int fd);
+// Whether `fd` has something to read (or its writers are gone) right now.
+bool readable_now(int fd);
+// Whether `fd` is open on a pipe or named pipe.
+bool is_open_pipe(int fd);
+bool set_close_on_exec(int fd, bool on);
+// Whether two descriptors are open on the same file (a terminal counts).
+bool same_open_file(int a, int b);
+// Empties an open regular file and moves to its start.
+bool rewind_and_truncate(int fd);
+// Moves to the start of an open file.
+bool rewind_descriptor(int fd);
 
 // Files and descriptors, for the commands of command.com. Each returns false
 // (or -1) with errno set on failure.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "base/platform/host.h"
 
@@ -17,7 +18,8 @@ namespace platform {
 namespace {
 
 // `in` < -1 stands for /dev/null.
-long spawn(const char* path, char* const* argv, char* const* envp, int in, int out) {
+long spawn(const char* path, char* const* argv, char* const* envp, int in, int out, int err = -1,
+           const std::vector<int>* inherited = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return -rc;
@@ -29,6 +31,11 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
   if (in < -1) rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   else if (in >= 0 && in != 0) rc = posix_spawn_file_actions_adddup2(&actions, in, 0);
   if (rc == 0 && out >= 0 && out != 1) rc = posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (rc == 0 && err >= 0 && err != 2) rc = posix_spawn_file_actions_adddup2(&actions, err, 2);
+  // A descriptor put onto itself loses close-on-exec in the child only.
+  if (inherited)
+    for (int fd : *inherited)
+      if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, fd, fd);
   // Caught signals are reset by the exec itself; ignores inherited from our
   // own parent (nohup) stay, as they would for any program it starts.
   sigset_t empty;
@@ -46,8 +53,8 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
 }  // namespace
 
 long spawn_process(const char* path, char* const* argv, char* const* envp, bool gets_stdin,
-                   int out) {
-  return spawn(path, argv, envp, gets_stdin ? -1 : -2, out);
+                   int out, int err, const std::vector<int>* inherited) {
+  return spawn(path, argv, envp, gets_stdin ? -1 : -2, out, err, inherited);
 }
 
 long spawn_process_with(const char* path, char* const* argv, char* const* envp, int in, int out) {
@@ -111,6 +118,23 @@ long wait_for_child(int& wait_status, bool block) {
     pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
     if (pid != 0) return long(pid);
     sigsuspend(signals.sleeping());
+  }
+}
+
+long wait_for_child_or_input(int& wait_status, int fd) {
+  catch_child_signal();
+  watched_signals signals;
+  for (;;) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      return -1;
+    }
+    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
+    if (pid != 0) return long(pid);
+    pollfd watch{fd, POLLIN, 0};
+    int n = ::ppoll(&watch, 1, nullptr, signals.sleeping());
+    if (n > 0) return 0;
+    if (n < 0 && errno != EINTR) return -1;
   }
 }
 

@@ -160,7 +160,8 @@ void replace_process(char** argv, char** envp) {
 }
 
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin, int output) {
+                              char** envp, bool gets_stdin, int output, int error_output,
+                              const std::vector<int>* inherited) {
   const char* path_list = environment_value(envp, "PATH");
   std::string found =
       with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
@@ -170,11 +171,12 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
     errno = ENOENT;
     return p;
   }
-  return run_found_program(found, argv, envp, gets_stdin, output);
+  return run_found_program(found, argv, envp, gets_stdin, output, error_output, inherited);
 }
 
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin, int output) {
+                                  char** envp, bool gets_stdin, int output, int error_output,
+                                  const std::vector<int>* inherited) {
   const std::string program = canonical_path(path);
   std::string interpreter;
   if (is_batch_name(program)) {
@@ -203,7 +205,7 @@ started_program run_found_program(const std::string& path, const std::vector<std
   for (std::string& a : child.argv) child_argv.push_back(a.data());
   child_argv.push_back(nullptr);
   long pid = platform::spawn_process(tail.program.c_str(), child_argv.data(), child.envp.data(),
-                                     gets_stdin, output);
+                                     gets_stdin, output, error_output, inherited);
   if (pid > 0) {
     p.pid = pid;
     return p;

@@ -41,14 +41,19 @@ struct started_program {
 // Finds the program `name` (extension probing along PATH of `envp`; a
 // command.com found nowhere is the one beside this program) and starts it
 // with `argv` (argv[0] as the command wrote it) and `envp`; standard input
-// is shared when `gets_stdin`, else /dev/null; standard output is the
-// descriptor `output` (-1: shared).
+// is shared when `gets_stdin`, else /dev/null; standard output and error
+// are the descriptors `output` and `error_output` (-1: shared); the
+// descriptors in `inherited` stay open in it.
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin, int output = -1);
+                              char** envp, bool gets_stdin, int output = -1,
+                              int error_output = -1,
+                              const std::vector<int>* inherited = nullptr);
 
 // Starts the program found at `path` as spawn_program does.
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin, int output = -1);
+                                  char** envp, bool gets_stdin, int output = -1,
+                                  int error_output = -1,
+                                  const std::vector<int>* inherited = nullptr);
 
 // The child of `p` has ended: its response file goes.
 void program_ended(started_program& p);

@@ -21,6 +21,8 @@ start_result fake_runner::start(const command_spec& spec) {
   std::string text = command_text(*spec.argv);
   started.push_back(text);
   events.push_back("start " + text);
+  inherited.push_back(spec.inherited);
+  output_captured.push_back(spec.output >= 0);
   start_result r;
   if (auto it = refusals.find(text); it != refusals.end()) {
     r.outcome = it->second;
@@ -33,10 +35,14 @@ start_result fake_runner::start(const command_spec& spec) {
   return r;
 }
 
-wait_result fake_runner::wait_for_any(bool block) {
+wait_result fake_runner::wait_for_any(bool block, int wake_fd) {
   wait_result r;
   if (running_.empty()) {
     r.outcome = wait_outcome::no_children;
+    return r;
+  }
+  if (block && wake_fd >= 0 && token_arrives && token_arrives()) {
+    r.outcome = wait_outcome::input_ready;
     return r;
   }
   bool killed_waiting = std::any_of(running_.begin(), running_.end(),

@@ -14,7 +14,32 @@
 #include <vector>
 
 #include "exec/command_runner.h"
+#include "exec/job_server.h"
 #include "tests/support/fake_host.h"
+
+// A token pool that only counts: `available` tokens are there to take.
+class fake_tokens : public job_tokens {
+ public:
+  explicit fake_tokens(unsigned tokens) : available(tokens) {}
+  unsigned available;
+  unsigned taken = 0;
+  unsigned given_back = 0;
+  unsigned held() const { return taken - given_back; }
+
+  bool take() override {
+    if (available == 0) return false;
+    --available;
+    ++taken;
+    return true;
+  }
+  void give_back() override {
+    ++available;
+    ++given_back;
+  }
+  int wake_descriptor() const override { return 99; }
+  const std::vector<int>* sub_make_descriptors() const override { return &descriptors; }
+  std::vector<int> descriptors{7, 8};
+};
 
 class fake_runner : public command_runner {
  public:
@@ -36,9 +61,17 @@ class fake_runner : public command_runner {
   // Whether a command has ended when the engine looks without blocking;
   // by default one ends only when the engine blocks.
   bool end_without_blocking = false;
+  // Asked when the engine blocks watching a token descriptor: true ends
+  // the wait as a token coming back would (the hook puts it in the pool);
+  // by default a command ends instead.
+  std::function<bool()> token_arrives;
 
   // What happened, in order.
   std::vector<std::string> started;
+  // For each start: the descriptors left open in it (none: null), and
+  // whether its output went to a descriptor of the engine's.
+  std::vector<const std::vector<int>*> inherited;
+  std::vector<bool> output_captured;
   std::vector<std::string> ended;
   std::vector<std::string> events;  // "start TEXT" and "end TEXT" in order
   std::vector<std::string> touched;
@@ -49,7 +82,7 @@ class fake_runner : public command_runner {
   std::vector<std::string> running() const;
 
   start_result start(const command_spec& spec) override;
-  wait_result wait_for_any(bool block) override;
+  wait_result wait_for_any(bool block, int wake_fd = -1) override;
   void signal_all(int sig) override;
   bool touch(const std::string& path, const char*& failed_step) override;
   bool one_minute_load(double& value) override;

@@ -71,6 +71,9 @@ std::string state() {
   on(v.no_print_directory, "no-print-directory");
   list(v.what_if, "what-if");
   on(v.warn_undefined_variables, "warn-undefined-variables");
+  if (v.group_output != -1)
+    out.append(out.empty() ? "" : " ").append(v.group_output ? "group-output" : "no-group-output");
+  list(v.jobserver_style, "jobserver-style");
   return out;
 }
 
@@ -137,10 +140,15 @@ TEST_F(Switches, EverySwitchInEachArgumentForm) {
       {{"--print-directory", "-w", "goal"}, "print-directory"},
       {{"--no-print-directory", "goal"}, "no-print-directory"},
       {{"--warn-undefined-variables", "goal"}, "warn-undefined-variables"},
+      {{"--group-output", "goal"}, "group-output"},
+      {{"--no-group-output", "goal"}, "no-group-output"},
+      {{"--jobserver-style=pipe", "goal"}, "jobserver-style=pipe"},
+      {{"--jobserver-style", "fifo", "goal"}, "jobserver-style=fifo"},
       {{"-b", "-m", "goal"}, ""},
       // Any unambiguous prefix of a long name.
       {{"--dir=d", "--warn", "--no-p", "goal"}, "directory=d no-print-directory warn-undefined-variables"},
-      {{"--qui", "--jo", "goal"}, "jobs=0 silent"},
+      {{"--qui", "--jobs", "goal"}, "jobs=0 silent"},
+      {{"--jobserver-s=pipe", "goal"}, "jobserver-style=pipe"},
   };
   for (auto& c : cases) {
     reset_switches();

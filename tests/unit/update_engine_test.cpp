@@ -166,6 +166,112 @@ TEST_F(update_engine_test, shared_commands_run_once) {
   EXPECT_TRUE(disk.exists("/work/a") && disk.exists("/work/b"));
 }
 
+// Under a token pool a job beside the first running one takes a token:
+// never more run than the pool allows, a token that comes back while jobs
+// wait starts one, and every token is back at the end.
+TEST_F(update_engine_test, the_token_pool_holds_the_limit) {
+  std::string wide = "all: l1 l2 l3 l4 l5 l6\n";
+  for (int i = 1; i <= 6; ++i) wide += "l" + std::to_string(i) + ":\n\tcreate l" + std::to_string(i) + "\n";
+  struct {
+    unsigned tokens;
+    unsigned arriving;  // tokens other makes give back during the first wait
+    std::size_t most;
+  } cases[] = {{0, 0, 1}, {1, 0, 2}, {3, 0, 4}, {9, 0, 6}, {0, 2, 3}};
+  for (auto& c : cases) {
+    use_fresh_disk();
+    runner = fake_runner(&disk);
+    fake_tokens pool(c.tokens);
+    unsigned arriving = c.arriving;
+    runner.token_arrives = [&] {
+      if (arriving == 0) return false;
+      pool.available += arriving;
+      arriving = 0;
+      return true;
+    };
+    read(wide.c_str());
+    update_options o = jobs(8);
+    o.tokens = &pool;
+    EXPECT_EQ(update(o), update_result::remade) << c.tokens;
+    EXPECT_EQ(runner.most_running, c.most) << c.tokens;
+    EXPECT_EQ(runner.ended.size(), 6u) << c.tokens;
+    EXPECT_EQ(pool.held(), 0u) << c.tokens;
+    EXPECT_EQ(pool.available, c.tokens + c.arriving) << c.tokens;
+  }
+}
+
+// Tokens come back however a job ends: a failure with and without -k, a
+// command that cannot start, a host without processes, a signal.
+TEST_F(update_engine_test, every_way_out_of_a_job_gives_its_token_back) {
+  constexpr const char makefile[] =
+      "all: a b c d\n"
+      "a:\n\tcreate a\n"
+      "b:\n\tfail b\n"
+      "c:\n\tnope c\n"
+      "d:\n\tcreate d\n";
+  struct {
+    const char* what;
+    bool keep_going;
+    start_outcome refusal;
+    bool signal;
+  } cases[] = {
+      {"failure under -k", true, start_outcome::not_found, false},
+      {"failure without -k", false, start_outcome::not_found, false},
+      {"no process", true, start_outcome::no_process, false},
+      {"signal", true, start_outcome::not_found, true},
+  };
+  for (auto& c : cases) {
+    use_fresh_disk();
+    runner = fake_runner(&disk);
+    runner.endings["fail b"].exit_code = 1;
+    runner.refusals["nope c"] = c.refusal;
+    fake_tokens pool(3);
+    read(makefile);
+    update_options o = jobs(4);
+    o.keep_going = c.keep_going;
+    o.tokens = &pool;
+    testing::internal::CaptureStderr();
+    if (c.signal) {
+      engine_ = std::make_unique<update_engine>(o, runner);
+      engine_->update_file(find_file("all"), 0);
+      EXPECT_GT(pool.held(), 0u) << c.what;
+      engine_->stop_for_signal(SIGINT);
+    } else {
+      update(o);
+      engine_->finish_running_jobs(true);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(runner.running().empty()) << c.what;
+    EXPECT_GT(pool.taken, 0u) << c.what;
+    EXPECT_EQ(pool.held(), 0u) << c.what;
+    EXPECT_EQ(pool.available, 3u) << c.what;
+  }
+}
+
+// Sub-make lines ($(MAKE), ${MAKE}, a leading '+') keep the pool's
+// descriptors and write live; other commands get neither, and under grouped
+// output write to the job's own file.
+TEST_F(update_engine_test, only_sub_make_lines_get_the_pool) {
+  read("MAKE = submake\n"
+       "all: a b c d\n"
+       "a:\n\t$(MAKE) a\n"
+       "b:\n\t${MAKE} b\n"
+       "c:\n\t+plain c\n"
+       "d:\n\tplain d\n");
+  fake_tokens pool(3);
+  update_options o = jobs(4);
+  o.tokens = &pool;
+  o.group_output = true;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(update(o), update_result::remade);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(runner.started, (strings{"submake a", "submake b", "plain c", "plain d"}));
+  EXPECT_EQ(runner.inherited, (std::vector<const std::vector<int>*>{
+                                  &pool.descriptors, &pool.descriptors, &pool.descriptors, nullptr}));
+  EXPECT_EQ(runner.output_captured, (std::vector<bool>{false, false, false, true}));
+  // The echo of the grouped job came out of its file when it ended.
+  EXPECT_NE(out.find("plain d\n"), std::string::npos) << out;
+}
+
 // With -k a failure skips only what depends on it; without it, no new
 // command starts and the running ones are waited for.
 TEST_F(update_engine_test, failures_with_and_without_keep_going) {
