@@ -108,19 +108,10 @@ class watched_signals {
 // the child to end by itself.
 long wait_for_child(int& wait_status, bool block) {
   if (!block) return long(::waitpid(-1, &wait_status, WNOHANG));
-  catch_child_signal();
-  watched_signals signals;
-  for (;;) {
-    if (unacknowledged_signal()) {
-      errno = EINTR;
-      return -1;
-    }
-    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
-    if (pid != 0) return long(pid);
-    sigsuspend(signals.sleeping());
-  }
+  return wait_for_child_or_input(wait_status, -1);
 }
 
+// With no descriptor (-1) the wait sleeps for the child signal alone.
 long wait_for_child_or_input(int& wait_status, int fd) {
   catch_child_signal();
   watched_signals signals;
@@ -132,7 +123,7 @@ long wait_for_child_or_input(int& wait_status, int fd) {
     pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
     if (pid != 0) return long(pid);
     pollfd watch{fd, POLLIN, 0};
-    int n = ::ppoll(&watch, 1, nullptr, signals.sleeping());
+    int n = ::ppoll(fd >= 0 ? &watch : nullptr, fd >= 0 ? 1 : 0, nullptr, signals.sleeping());
     if (n > 0) return 0;
     if (n < 0 && errno != EINTR) return -1;
   }
