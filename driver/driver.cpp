@@ -33,6 +33,8 @@
 #include "language/tilde.h"
 #include "language/variables.h"
 #include "base/dir_cache.h"
+#include "base/stat_ahead.h"
+#include "exec/target_files.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
@@ -667,6 +669,18 @@ void read_named_directories_ahead() {
   read_directories_ahead(directories_of_files(awaits_implicit_search));
 }
 
+// The walk asks the time of every file of the goals' graph, one status
+// call each: worker threads make the calls ahead of it, while the makefiles
+// are remade and the walk goes on.
+void fetch_times_ahead() {
+  dep_link default_goal;
+  default_goal.dep_file = file_table.default_goal;
+  const dep_link* goals = goal_list ? goal_list : default_goal.dep_file ? &default_goal : nullptr;
+  if (!goals) return;
+  list_times_the_walk_asks(goals);
+  fetch_listed_times_ahead(fetch_workers_for_this_host());
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -674,6 +688,7 @@ void run(int argc, char** argv) {
   bool read_any = read_the_makefiles();
   check_fatal_signal();
   read_named_directories_ahead();
+  fetch_times_ahead();
   remake_makefiles();
   check_fatal_signal();
   enter_new_files(false);
