@@ -173,6 +173,8 @@ bool list_time_ahead(std::string_view path) {
 
 std::size_t listed_times_ahead() { return state ? state->paths.size() : 0; }
 
+std::string_view listed_time_ahead(std::size_t i) { return state->paths.at(i).name(); }
+
 void fetch_listed_times_ahead(unsigned workers) {
   if (!state || state->slots) return;
   fetching& f = *state;

@@ -23,6 +23,8 @@
 // is listed already.
 bool list_time_ahead(std::string_view path);
 std::size_t listed_times_ahead();
+// The path listed `i`th (tests).
+std::string_view listed_time_ahead(std::size_t i);
 
 // Starts `workers` threads (at least one) fetching the listed paths, in the
 // order listed, through the installed host. With fewer than

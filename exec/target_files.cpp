@@ -1,5 +1,6 @@
 #include "exec/target_files.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "base/dir_cache.h"
@@ -43,6 +44,7 @@ void list_times_the_walk_asks(const dep_link* goals) {
   // points at the next link to take.
   std::vector<const dep_link*> pending{goals};
   std::vector<const dep_link*> entry_lists;
+  std::unordered_set<const file_node*> known_times;
   while (!pending.empty()) {
     const dep_link* l = pending.back();
     if (!l) {
@@ -52,7 +54,11 @@ void list_times_the_walk_asks(const dep_link* goals) {
     pending.back() = l->next;
     if (!l->dep_file) continue;
     file_node* f = live_file(l->dep_file);
-    if (!list_time_ahead(f->name)) continue;
+    // A file whose time is known (phony, -o, -W) is not asked about; its
+    // dependencies are.
+    if (f->modified_time == not_looked_up ? !list_time_ahead(f->name)
+                                          : !known_times.insert(f).second)
+      continue;
     // The entries of a double-colon target are updated in order, so the
     // first one's dependencies go on top.
     entry_lists.clear();
