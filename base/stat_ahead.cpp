@@ -202,7 +202,7 @@ void fetch_listed_times_ahead(unsigned workers) {
 
 unsigned fetch_workers_for_this_host() {
   unsigned n = platform::usable_processors();
-  return std::clamp(n > 1 ? n - 1 : 1u, 1u, 8u);
+  return std::min(n - 1, 8u);
 }
 
 bool time_fetched_ahead(std::string_view path, file_time& time) {

@@ -35,7 +35,8 @@ void fetch_listed_times_ahead(unsigned workers);
 
 // How many workers suit this machine: one fewer than the processors the
 // run may use, at most eight (the walk asks no faster than that many
-// fetch).
+// fetch); none on a single processor, where a worker only takes turns
+// with the walk.
 unsigned fetch_workers_for_this_host();
 
 // The first question about a listed path, answered with the time fetched

@@ -676,9 +676,10 @@ void fetch_times_ahead() {
   dep_link default_goal;
   default_goal.dep_file = file_table.default_goal;
   const dep_link* goals = goal_list ? goal_list : default_goal.dep_file ? &default_goal : nullptr;
-  if (!goals) return;
+  unsigned workers = fetch_workers_for_this_host();
+  if (!goals || workers == 0) return;
   list_times_the_walk_asks(goals);
-  fetch_listed_times_ahead(fetch_workers_for_this_host());
+  fetch_listed_times_ahead(workers);
 }
 
 }  // namespace
