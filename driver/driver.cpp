@@ -34,6 +34,8 @@
 #include "language/tilde.h"
 #include "language/variables.h"
 #include "base/dir_cache.h"
+#include "base/stat_ahead.h"
+#include "exec/target_files.h"
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 
@@ -748,6 +750,19 @@ void read_named_directories_ahead() {
   read_directories_ahead(directories_of_files(awaits_implicit_search));
 }
 
+// The walk asks the time of every file of the goals' graph, one status
+// call each: worker threads make the calls ahead of it, while the makefiles
+// are remade and the walk goes on.
+void fetch_times_ahead() {
+  dep_link default_goal;
+  default_goal.dep_file = file_table.default_goal;
+  const dep_link* goals = goal_list ? goal_list : default_goal.dep_file ? &default_goal : nullptr;
+  unsigned workers = fetch_workers_for_this_host();
+  if (!goals || workers == 0) return;
+  list_times_the_walk_asks(goals);
+  fetch_listed_times_ahead(workers);
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -756,6 +771,7 @@ void run(int argc, char** argv) {
   check_fatal_signal();
   settle_job_server();
   read_named_directories_ahead();
+  fetch_times_ahead();
   remake_makefiles();
   check_fatal_signal();
   enter_new_files(false);

@@ -1,7 +1,11 @@
 #include "exec/target_files.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "base/dir_cache.h"
 #include "base/messages.h"
+#include "base/stat_ahead.h"
 #include "base/text_utils.h"
 #include "rules/search_path.h"
 
@@ -17,7 +21,8 @@ file_time stat_time(const std::string& path) {
 }
 
 file_time target_time(file_node* f, bool search) {
-  file_time t = stat_time(f->name);
+  file_time t;
+  if (!time_fetched_ahead(f->name, t)) t = stat_time(f->name);
   if (t == missing && search) {
     std::string name = f->name;
     file_time found_time = not_looked_up;
@@ -32,6 +37,35 @@ file_time target_time(file_node* f, bool search) {
   }
   for (file_node* e = first_entry(f); e; e = e->next_double_colon) e->modified_time = t;
   return t;
+}
+
+void list_times_the_walk_asks(const dep_link* goals) {
+  // Dependency lists still to go through, the innermost last; each entry
+  // points at the next link to take.
+  std::vector<const dep_link*> pending{goals};
+  std::vector<const dep_link*> entry_lists;
+  std::unordered_set<const file_node*> known_times;
+  while (!pending.empty()) {
+    const dep_link* l = pending.back();
+    if (!l) {
+      pending.pop_back();
+      continue;
+    }
+    pending.back() = l->next;
+    if (!l->dep_file) continue;
+    file_node* f = live_file(l->dep_file);
+    // A file whose time is known (phony, -o, -W) is not asked about; its
+    // dependencies are.
+    if (f->modified_time == not_looked_up ? !list_time_ahead(f->name)
+                                          : !known_times.insert(f).second)
+      continue;
+    // The entries of a double-colon target are updated in order, so the
+    // first one's dependencies go on top.
+    entry_lists.clear();
+    for (file_node* e = first_entry(f); e; e = e->next_double_colon)
+      if (e->dependencies) entry_lists.push_back(e->dependencies);
+    pending.insert(pending.end(), entry_lists.rbegin(), entry_lists.rend());
+  }
 }
 
 bool find_library(std::string& name, file_time* time) {

@@ -25,6 +25,13 @@ inline file_time time_of(file_node* file, bool search) {
   return file->modified_time != not_looked_up ? file->modified_time : target_time(file, search);
 }
 
+// Lists the names whose times the update walk of `goals` will ask first,
+// in the order it asks them (each goal, then depth first each dependency
+// before the dependencies of its own), for fetching ahead
+// (base/stat_ahead.h). Files the implicit rule search adds are not known
+// yet; the walk asks the disk about those.
+void list_times_the_walk_asks(const dep_link* goals);
+
 // The modification time of a path; `missing` when it cannot be read.
 file_time stat_time(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "base/fatal_signal.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
+#include "base/stat_ahead.h"
 #include "base/text_utils.h"
 #include "exec/prepared_commands.h"
 #include "exec/target_files.h"
@@ -415,6 +416,8 @@ void update_engine::run_commands(file_node* f) {
     finish_target(f, mode_);
     return;
   }
+  // From here on the disk may change under the times fetched ahead.
+  hold_times_fetched_ahead();
   make_file_chain(f);
   set_automatic_variables(f);
 
@@ -508,6 +511,10 @@ short update_engine::touch_target(file_node* f, const job_mode& mode) {
     return us_failed;
   }
   note_files_changed();
+  // Times fetched before the touch are not used (the file's own was asked
+  // already; this keeps the rule simple: what the run changed, it asks).
+  hold_times_fetched_ahead();
+  release_fetched_times_when_idle();
   return us_success;
 }
 
@@ -520,7 +527,14 @@ void update_engine::finish_job(job* j) {
   if (!pending_fatal_signal()) finish_target(jobs_.file_of(j), jobs_.mode_of(j));
   bool stops = jobs_.stops_run(j);
   jobs_.remove(j);
+  release_fetched_times_when_idle();
   if (stops) stopped_ = true;
+}
+
+// When no command runs, a time fetched from now on is what the walk would
+// find.
+void update_engine::release_fetched_times_when_idle() {
+  if (jobs_.running() == 0 && !jobs_.has_waiting()) release_times_fetched_ahead();
 }
 
 // Collects jobs that ended and finishes them: with `block`, waits for one
@@ -539,6 +553,7 @@ void update_engine::start_waiting_jobs() {
     reap(false, false);
     if (stopped_) return;
     bool parked = false;
+    hold_times_fetched_ahead();
     if (job* ended = jobs_.start_next_waiting(parked)) finish_job(ended);
     if (parked || stopped_) return;
   }

@@ -119,6 +119,7 @@ class update_engine {
   void finish_job(job* j);
   void reap(bool block, bool error_mode, bool wake_for_token = false);
   void start_waiting_jobs();
+  void release_fetched_times_when_idle();
   void report_goal_done(file_node* goal);
   template <typename... Args>
   void trace(unsigned depth, const char* fmt, Args... args);

@@ -204,6 +204,8 @@ struct background_thread {
 bool start_background_thread(void (*work)(void*), void* argument, background_thread& out);
 // Waits for the thread to end (nothing when none runs).
 void join_background_thread(background_thread& thread);
+// How many processors this process may run on (at least one).
+unsigned usable_processors();
 
 // Processes. A child is started and the caller goes on: nothing here waits
 // unless asked to.

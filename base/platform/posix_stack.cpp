@@ -1,6 +1,7 @@
 // The work thread with a chosen stack size, and threads working beside it.
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include "base/platform/host.h"
@@ -96,6 +97,13 @@ void join_background_thread(background_thread& thread) {
   if (!thread.running) return;
   pthread_join(pthread_t(thread.handle), nullptr);
   thread.running = false;
+}
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? unsigned(n) : 1u;
 }
 
 }  // namespace platform

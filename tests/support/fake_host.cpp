@@ -86,6 +86,7 @@ int fake_host::reads_of(std::string_view path) const {
 }
 
 file_status fake_host::stat_path(const std::string& path) {
+  if (record_status_calls) status_calls.push_back(path);
   file_status st;
   const entry* e = path.empty() ? nullptr : find(path);
   if (!e) {

@@ -35,6 +35,9 @@ class fake_host : public host_services {
   bool exists(std::string_view path) const;
   // How often the directory was read, under any of its names.
   int reads_of(std::string_view path) const;
+  // While set, every path asked about, in order (from one thread only).
+  bool record_status_calls = false;
+  std::vector<std::string> status_calls;
   // The absolute name of a path: relative to the current directory, with
   // ".", ".." and repeated or trailing slashes gone.
   std::string absolute(std::string_view path) const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stat_ahead.h"
 #include "exec/target_files.h"
 #include "language/file_table.h"
 #include "reader/reader.h"
@@ -583,6 +584,55 @@ TEST_F(update_engine_test, loop_through_a_later_double_colon_entry_is_dropped) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "make: Circular f <- d dependency dropped.\n");
   EXPECT_EQ(f->dependencies, nullptr);
   EXPECT_TRUE(d1->was_updated && d2->was_updated && f->was_updated);
+}
+
+// The names listed for fetching ahead are those the walk asks the disk
+// about, in the order it asks: depth first, double-colon entries in turn,
+// through intermediate files, each name once.
+TEST_F(update_engine_test, the_walk_asks_in_the_order_listed_ahead) {
+  read("all: a b c\n"
+       "a: a1 shared\n\tcreate a\n"
+       "b:: b1\n\tcreate b\n"
+       "b:: shared b2\n\tcreate b\n"
+       "c: mid\n\tcreate c\n"
+       "mid: deep\n\tcreate mid\n"
+       ".INTERMEDIATE: mid\n"
+       ".PHONY: all\n"
+       "a1 shared b1 b2 deep:\n");
+  for (const char* f : {"a1", "shared", "b1", "b2", "deep", "a", "b", "c"}) disk.add_file(f);
+  dep_link goal;
+  goal.dep_file = find_file("all");
+  list_times_the_walk_asks(&goal);
+  strings listed;
+  for (std::size_t i = 0; i < listed_times_ahead(); ++i)
+    listed.emplace_back(listed_time_ahead(i));
+  stop_fetching_ahead();
+  EXPECT_EQ(listed, (strings{"a", "a1", "shared", "b", "b1", "b2", "c", "mid", "deep"}));
+  disk.record_status_calls = true;
+  update_options o = jobs(1);
+  o.question = true;
+  update(o);
+  EXPECT_EQ(disk.status_calls, listed);
+}
+
+// A command changes a file whose time was fetched before it ran: the walk
+// judges by the new time, as it would without fetching ahead.
+TEST_F(update_engine_test, a_file_changed_after_its_time_was_fetched_is_asked_again) {
+  std::string text = "all: step out.o";
+  for (int i = 0; i < 100; ++i) text += " pad" + std::to_string(i);
+  text += "\n.PHONY: all step\nstep:\n\tcreate late.h\nout.o: late.h\n\tcreate out.o\n";
+  for (int i = 0; i < 100; ++i) disk.add_file("pad" + std::to_string(i), 5 * fake_host::second);
+  disk.add_file("late.h", 10 * fake_host::second);
+  disk.add_file("out.o", 20 * fake_host::second);
+  read(text.c_str());
+  dep_link goal;
+  goal.dep_file = file_table.default_goal;
+  list_times_the_walk_asks(&goal);
+  fetch_listed_times_ahead(2);
+  wait_for_fetching_ahead();
+  update(jobs(1));
+  EXPECT_EQ(runner.started, (strings{"create late.h", "create out.o"}));
+  stop_fetching_ahead();
 }
 
 }  // namespace
