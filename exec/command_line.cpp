@@ -225,8 +225,60 @@ const std::string* make_variable_value(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// What a POSIX shell would do something of its own with: its reserved words
+// and the built-ins that are no programs (or act on the shell itself).
+constexpr std::array<std::string_view, 44> posix_shell_words{
+    "!",      "{",       "}",     "case",   "do",      "done",   "elif",   "else",  "esac",
+    "fi",     "for",     "if",    "in",     "then",    "until",  "while",  ".",     ":",
+    "alias",  "bg",      "break", "cd",     "command", "continue", "eval", "exec",  "exit",
+    "export", "fc",      "fg",    "getopts", "hash",   "jobs",   "read",   "readonly", "return",
+    "set",    "shift",   "times", "trap",   "type",    "ulimit", "umask",  "unset"};
+
+// Whether a POSIX shell would run `c` as it stands inside a word: anything
+// else (quotes, escapes, expansions, redirections, globs, separators, '~')
+// is the shell's.
+bool plain_for_posix_shell(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./,:+@%-=", c);
+}
+
+// The words of a command a POSIX shell would only split at blanks and run:
+// its first word a program (no assignment, no reserved word or built-in),
+// nothing else special anywhere. False when it needs the shell. With `end`,
+// a newline ends the command as for the other kinds.
+bool split_for_posix_shell(const char* text, const char** end, std::vector<std::string>& words) {
+  const char* p = text;
+  std::string word;
+  for (;; ++p) {
+    char c = *p;
+    if (c == ' ' || c == '\t' || c == '\0' || (c == '\n' && end)) {
+      if (!word.empty()) {
+        if (words.empty() && (word.find('=') != std::string::npos ||
+                              std::find(posix_shell_words.begin(), posix_shell_words.end(),
+                                        word) != posix_shell_words.end()))
+          return false;
+        words.push_back(std::move(word));
+        word.clear();
+      }
+      if (c == '\0') break;
+      if (c == '\n') {
+        *end = p;
+        break;
+      }
+      continue;
+    }
+    if (!plain_for_posix_shell(c)) return false;
+    word += c;
+  }
+  return !words.empty();
+}
+
+}  // namespace
+
 std::vector<std::string> split_command_line(const char* text, const char** end, const char* shell,
-                                            const char* ifs) {
+                                            const char* ifs, bool* native) {
+  if (native) *native = false;
   if (end) *end = nullptr;
   text = skip_blanks(text);
   if (!*text) return {};
@@ -243,6 +295,15 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
       *end = text;
       return {};
     }
+    if (native && !(ifs && ifs[std::strspn(ifs, " \t\n")] != '\0')) {
+      std::vector<std::string> words;
+      const char* cut = nullptr;
+      if (split_for_posix_shell(text, end ? &cut : nullptr, words)) {
+        if (end) *end = cut;
+        *native = true;
+        return words;
+      }
+    }
     if (end) *end = nullptr;
     std::string line = shell_command_text(text, end, shell, traits);
     std::vector<std::string> words =
@@ -256,9 +317,11 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
 
 void connect_launch_to_variables() { set_variable_value_lookup(make_variable_value); }
 
-std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file) {
+std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
+                                            bool* native) {
   connect_launch_to_variables();  // for the launch that follows
   std::string shell = expand_quietly("$(SHELL)", file);
   std::string ifs = expand_quietly("$(IFS)", file);
-  return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str());
+  return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str(),
+                            native);
 }

@@ -11,8 +11,12 @@
 // assigns before its first plain word, leaves a quote open, or IFS holds
 // anything but blanks and newlines; then the vector is SHELL and " /c "
 // followed by the whole text (its first word with '\' separators). A shell
-// always gets SHELL, "-c" and the text as one word (a leading blank added
-// when that is what keeps its double quotes on the way).
+// gets SHELL, "-c" and the text as one word (a leading blank added when
+// that is what keeps its double quotes on the way), unless the caller asks
+// for native programs: then a command the shell would only split at blanks
+// and run (plain words, the first one naming a program, not a reserved word
+// or built-in of a POSIX shell, and no assignment) is split at blanks and
+// its program started directly, as the shell would have started it.
 #pragma once
 
 #include <string>
@@ -25,13 +29,17 @@ struct file_node;
 // empty command. When `end` is given and the command holds a newline outside
 // quotes, the words stop there and *end points at it (the rest is the next
 // command of the same line); otherwise *end is null and every interpreter
-// gets the newlines with the rest.
+// gets the newlines with the rest. With `native`, a command for a POSIX
+// shell that needs none is split at blanks and *native set: its first word
+// is a program to find along PATH and run with exactly these arguments.
 std::vector<std::string> split_command_line(const char* text, const char** end,
-                                            const char* shell, const char* ifs);
+                                            const char* shell, const char* ifs,
+                                            bool* native = nullptr);
 
 // As split_command_line with SHELL and IFS expanded for `file` (undefined
 // variables not warned about meanwhile).
-std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file);
+std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
+                                            bool* native = nullptr);
 
 // Lets the program launch read ENVARGS and ATFILEARGS from the variables;
 // build_command_argv does it for each command.

@@ -6,8 +6,11 @@
 
 start_result host_command_runner::start(const command_spec& spec) {
   const std::vector<std::string>& argv = *spec.argv;
-  started_program p = spawn_program(argv[0], argv, spec.environment, spec.shares_stdin,
-                                    spec.output, spec.error_output, spec.inherited);
+  started_program p =
+      spec.native ? spawn_native_program(argv, spec.environment, spec.shares_stdin, spec.output,
+                                         spec.error_output, spec.inherited)
+                  : spawn_program(argv[0], argv, spec.environment, spec.shares_stdin, spec.output,
+                                  spec.error_output, spec.inherited);
   start_result r;
   r.error = errno;
   switch (p.result) {

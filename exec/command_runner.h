@@ -31,6 +31,9 @@ struct command_spec {
   int output = -1;
   int error_output = -1;
   const std::vector<int>* inherited = nullptr;
+  // The argument vector is a native program's own (a command a POSIX shell
+  // need not run): found along PATH and given exactly these arguments.
+  bool native = false;
 };
 
 enum class start_outcome {

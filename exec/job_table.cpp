@@ -167,7 +167,7 @@ void job_table::flush_output(job* j) {
   if (j->err_fd != j->out_fd) copy_output(j->err_fd, stderr);
 }
 
-void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make) {
+void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native) {
   file_node* f = j->file;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -181,6 +181,7 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_mak
   spec.argv = &argv;
   spec.environment = j->environment;
   spec.shares_stdin = j->holds_stdin;
+  spec.native = native;
   if (sub_make) {
     // A sub-make groups its own jobs; what this job wrote so far comes
     // first.
@@ -200,10 +201,12 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_mak
       return;
     case start_outcome::not_found:
       report_error("%s: Command not found", argv[0].c_str());
-      unstarted.exit_code = 2;
+      // A POSIX shell's status for a program it cannot find.
+      unstarted.exit_code = native ? 127 : 2;
       break;
     case start_outcome::not_loadable:  // the launch said why
-      unstarted.exit_code = 1;
+      // DOS gave 1 for a program it could not load; a POSIX shell gives 126.
+      unstarted.exit_code = native ? 126 : 1;
       break;
     case start_outcome::cannot_run:  // the launch said why
       unstarted.signal = 127;
@@ -248,7 +251,8 @@ void job_table::start_command_line(job* j) {
     }
     p = skip_blanks(p);
     const char* end = nullptr;
-    std::vector<std::string> argv = build_command_argv(p, &end, f);
+    bool native = false;
+    std::vector<std::string> argv = build_command_argv(p, &end, f, &native);
     std::string_view command = end ? std::string_view(p, size_t(end - p)) : std::string_view(p);
     j->cursor = end ? end + 1 : nullptr;
     if (j->mode.touch && !recursive) argv.clear();
@@ -260,7 +264,7 @@ void job_table::start_command_line(job* j) {
       if (j->goal_lines) ++*j->goal_lines;
       if (runs) {
         check_fatal_signal();
-        spawn(j, argv, recursive);
+        spawn(j, argv, recursive, native);
         return;
       }
     }

@@ -117,7 +117,7 @@ class job_table {
  private:
   bool launch(job* j);
   void start_command_line(job* j);
-  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make);
+  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native);
   bool take_token();
   void settle_tokens();
   bool open_output(job* j);

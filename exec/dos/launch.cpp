@@ -227,6 +227,49 @@ started_program run_found_program(const std::string& path, const std::vector<std
   return p;
 }
 
+started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
+                                     bool gets_stdin, int output, int error_output,
+                                     const std::vector<int>* inherited) {
+  started_program p;
+  const char* path_list = environment_value(envp, "PATH");
+  std::string program;
+  if (!locate_program(argv[0], path_list, program) ||
+      !host().stat_path(program).exists) {
+    p.result = 2;
+    errno = ENOENT;
+    return p;
+  }
+  std::vector<std::string> words = argv;
+  for (bool as_script : {false, true}) {
+    if (as_script) words.insert(words.begin(), "/bin/sh");
+    const std::string& path = as_script ? words[0] : program;
+    if (as_script) words[1] = program;
+    std::vector<char*> child_argv;
+    child_argv.reserve(words.size() + 1);
+    for (std::string& a : words) child_argv.push_back(a.data());
+    child_argv.push_back(nullptr);
+    long pid = platform::spawn_process(path.c_str(), child_argv.data(), envp, gets_stdin, output,
+                                       error_output, inherited);
+    if (pid > 0) {
+      p.pid = pid;
+      return p;
+    }
+    int error = int(-pid);
+    if (error == ENOEXEC && !as_script) continue;
+    if (error == E2BIG) return cannot_pass_arguments(program, error);
+    errno = error;
+    if (error == EAGAIN || error == ENOMEM) {
+      p.result = -1;
+      return p;
+    }
+    report_system_error("", program.c_str());
+    p.result = 1;
+    errno = error;
+    return p;
+  }
+  return p;
+}
+
 void program_ended(started_program& p) {
   if (p.response_file.empty()) return;
   remove_temp_file(p.response_file);

@@ -55,5 +55,13 @@ started_program run_found_program(const std::string& path, const std::vector<std
                                   int error_output = -1,
                                   const std::vector<int>* inherited = nullptr);
 
+// Starts a command a POSIX shell would have started itself: `argv[0]` found
+// along PATH of `envp` as a native program (one holding '/' where it says)
+// and given exactly `argv`; a file that is no executable format runs as a
+// shell script, as the shell would run it. Results as spawn_program's.
+started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
+                                     bool gets_stdin, int output = -1, int error_output = -1,
+                                     const std::vector<int>* inherited = nullptr);
+
 // The child of `p` has ended: its response file goes.
 void program_ended(started_program& p);

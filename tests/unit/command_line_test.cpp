@@ -141,3 +141,46 @@ TEST_F(BuildCommandArgv, ExpandsShellAndIfsQuietly) {
   set_variable("IFS", ",", origin_makefile, false);
   EXPECT_EQ(build_command_argv("cc x", nullptr, nullptr), (words{"command.com", " /c cc x"}));
 }
+
+// Asked for native programs, a command a POSIX shell would only split at
+// blanks and run is split here and its program started directly; anything
+// the shell would act on goes to SHELL -c whole.
+TEST(SplitCommandLine, NativeProgramsForAPosixShell) {
+  const struct {
+    const char* text;
+    const char* ifs;
+    words expected;
+    bool native;
+  } cases[] = {
+      {"cc -c foo.c -o foo.o", nullptr, {"cc", "-c", "foo.c", "-o", "foo.o"}, true},
+      {"  cc\t-DX=1  a,b:c+d@e%f  ", nullptr, {"cc", "-DX=1", "a,b:c+d@e%f"}, true},
+      {"./tool/run x", nullptr, {"./tool/run", "x"}, true},
+      {"echo $x", nullptr, {"/bin/sh", "-c", "echo $x"}, false},
+      {"FOO=1 prog", nullptr, {"/bin/sh", "-c", "FOO=1 prog"}, false},
+      {"cd sub", nullptr, {"/bin/sh", "-c", "cd sub"}, false},
+      {"exit 1", nullptr, {"/bin/sh", "-c", "exit 1"}, false},
+      {"if", nullptr, {"/bin/sh", "-c", "if"}, false},
+      {"ls *.c", nullptr, {"/bin/sh", "-c", "ls *.c"}, false},
+      {"echo 'a'", nullptr, {"/bin/sh", "-c", "echo 'a'"}, false},
+      {"cc a\\ b", nullptr, {"/bin/sh", "-c", "cc a\\ b"}, false},
+      {"[ -f x ]", nullptr, {"/bin/sh", "-c", "[ -f x ]"}, false},
+      {"~/bin/x", nullptr, {"/bin/sh", "-c", "~/bin/x"}, false},
+      {"a > b", nullptr, {"/bin/sh", "-c", "a > b"}, false},
+      {"cc x", ":", {"/bin/sh", "-c", "cc x"}, false},
+  };
+  for (const auto& c : cases) {
+    bool native = !c.native;
+    words got = split_command_line(c.text, nullptr, nullptr, c.ifs, &native);
+    EXPECT_EQ(got, c.expected) << "command: " << c.text;
+    EXPECT_EQ(native, c.native) << "command: " << c.text;
+  }
+  // A newline ends the command when an end position is asked for.
+  const char* text = "cc a\necho b";
+  const char* end = nullptr;
+  bool native = false;
+  EXPECT_EQ(split_command_line(text, &end, nullptr, nullptr, &native), (words{"cc", "a"}));
+  EXPECT_TRUE(native);
+  EXPECT_EQ(end, text + 4);
+  // Not asked for, every command goes to the shell as before.
+  EXPECT_EQ(split_command_line("cc x", nullptr, nullptr, nullptr), (words{"/bin/sh", "-c", "cc x"}));
+}
