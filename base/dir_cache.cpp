@@ -446,6 +446,11 @@ bool file_is_impossible(std::string_view name) {
 
 directory_listing* listing_of_directory(std::string_view dir) { return names_of(dir); }
 
+directory_listing* listing_of_entry(directory_entry* e) {
+  directory_listing* l = recheck_missing(e)->listing;
+  return l && l->has_names ? l : nullptr;
+}
+
 bool listing_is_settled(directory_listing* l) { return !l->stream && !may_have_grown(l); }
 
 impossible_family* add_impossible_family(directory_listing* l,

@@ -157,6 +157,9 @@ extern std::uint64_t directory_cache_generation;
 // as `look_up_file` finds it (the directory is read on first use), or none.
 directory_listing* listing_of_directory(std::string_view dir);
 
+// The same for a directory's entry, as a lookup finds it now.
+directory_listing* listing_of_entry(directory_entry* e);
+
 // Whether the listing answers every lookup from memory in this round of
 // commands: read whole, and its directory not changed by commands as far as
 // the cache can tell (looked at once a round, as a lookup's miss would).

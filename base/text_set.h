@@ -17,9 +17,13 @@ class text_set {
  public:
   explicit text_set(text_pool& texts) : texts_(&texts) {}
 
-  bool contains(std::string_view text) const {
+  static std::size_t hash_of(std::string_view text) { return hash(text); }
+
+  bool contains(std::string_view text) const { return contains_hashed(text, hash(text)); }
+
+  // The same with the text's `hash_of` known.
+  bool contains_hashed(std::string_view text, std::size_t h) const {
     if (slots_.empty()) return false;
-    std::size_t h = hash(text);
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot& s = slots_[i];
       if (!s.text.data()) return false;
@@ -28,9 +32,10 @@ class text_set {
   }
 
   // True when the text was not there yet.
-  bool insert(std::string_view text) {
+  bool insert(std::string_view text) { return insert_hashed(text, hash(text)); }
+
+  bool insert_hashed(std::string_view text, std::size_t h) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::size_t h = hash(text);
     std::size_t i = h & mask();
     for (; slots_[i].text.data(); i = (i + 1) & mask())
       if (slots_[i].hash == h && same_name(slots_[i].text, text)) return false;

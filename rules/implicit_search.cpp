@@ -743,14 +743,21 @@ class recording_scope {
     recorder = &the_recording;
     active_ = true;
   }
+  // The memo was asked about the search (and may learn how it ends).
+  void asked() { asked_ = true; }
   void failed() {
+    if (!asked_) return;
+    note_search_outcome(false);
     if (active_ && the_recording.usable) remember_failed_search(the_recording);
+    asked_ = false;
   }
   ~recording_scope() {
+    if (asked_) note_search_outcome(true);
     if (active_) recorder = nullptr;
   }
 
  private:
+  bool asked_ = false;
   bool active_ = false;
 };
 
@@ -762,8 +769,10 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   recording_scope recording;
   if (level == 0 && search_memo_applies()) {
     unsigned list_id = target_lists.for_name(call.name, 0).id;
-    if (replay_failed_search(call.name, call.dir_length, list_id)) return false;
-    if (search_memo_wants(call.name, call.dir_length, list_id)) {
+    bool record = false;
+    if (replay_failed_search(call.name, call.dir_length, list_id, record)) return false;
+    recording.asked();
+    if (record) {
       recording.start(call.name, call.dir_length, list_id);
       call.work.shape = name_shape{};
     }

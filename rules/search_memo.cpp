@@ -86,10 +86,13 @@ class affix_list {
 // A directory the names of an entry lie in ("." for names without '/').
 struct memo_dir {
   std::string dir;
+  directory_entry* entry = nullptr;
   directory_listing* listing = nullptr;  // as when learned; none: not there
   affix_list lookups;                    // file names looked up there
   std::vector<std::pair<std::string, std::string>> marks;  // and marked impossible
   impossible_family* family = nullptr;   // the marks of replays, made at the first
+  // The entries that learn from the listing's names, this one among them.
+  const std::vector<std::pair<struct memo_entry*, std::size_t>>* watchers = nullptr;
 };
 
 // What one failed search proves for every name that begins with `front`,
@@ -108,17 +111,29 @@ struct memo_entry {
   std::vector<std::string> shifts;
   std::vector<memo_dir> dirs;
   affix_list table_names;  // as `find_file` looks them up
-  text_set known;          // stems one of whose names is known
-  bool dead = false;       // a directory changed under it
+  // Stems one of whose names is known, besides those of the families.
+  text_set known;
+  bool dead = false;  // a directory changed under it
+};
+
+// The file table's records under one directory prefix, and the entries
+// that learn from them.
+struct table_dir {
+  std::vector<file_node*> files;
+  std::vector<memo_entry*> watchers;
 };
 
 // Entries by the searched name's directory prefix, within a list id.
 struct memo_slot {
   std::vector<memo_entry*> entries;
-  unsigned learned = 0;
+  unsigned found = 0;   // searches that found a rule
+  unsigned failed = 0;  // and that did not, replays left out
 };
 
 constexpr unsigned entries_per_slot = 4;
+// Names whose searches keep finding rules (objects with their sources) are
+// not recorded after this many: a recording costs a little on each lookup.
+constexpr unsigned found_before_failing = 4;
 
 struct text_hash {
   using is_transparent = void;
@@ -134,19 +149,18 @@ struct memo_state {
   text_pool texts;
   std::vector<std::unique_ptr<memo_entry>> entries;
   std::vector<by_text<memo_slot>> slots;  // by list id, then directory prefix
-  // The last slot asked for, by list id and prefix.
-  unsigned last_list = ~0u;
-  std::string last_prefix;
-  memo_slot* last_slot = nullptr;
-  // Who learns from names entered in a listing, or under a directory prefix
-  // of the file table.
+  // By list id, the last slot asked for and its prefix: objects and sources
+  // of one directory take turns.
+  std::vector<std::pair<std::string, memo_slot*>> last;
+  memo_slot* last_slot = nullptr;  // the last asked for
+  // Who learns from names entered in a listing.
   std::unordered_map<directory_listing*, std::vector<std::pair<memo_entry*, std::size_t>>>
       listing_watchers;
-  by_text<std::vector<memo_entry*>> table_watchers;
-  // The file table's records by directory prefix, kept once an entry needs
-  // them.
-  bool table_by_dir_built = false;
-  by_text<std::vector<file_node*>> table_by_dir;
+  // The file table by directory prefix, kept once an entry needs it.
+  bool table_dirs_built = false;
+  by_text<table_dir> table_dirs;
+  std::string last_table_prefix;
+  table_dir* last_table_dir = nullptr;
 };
 memo_state* memo = nullptr;
 
@@ -188,22 +202,31 @@ memo_state& current_memo() {
   return *memo;
 }
 
-memo_slot* find_slot(memo_state& m, std::string_view prefix, unsigned list_id, bool make) {
-  if (m.last_slot && m.last_list == list_id && m.last_prefix == prefix) return m.last_slot;
+memo_slot* find_slot(memo_state& m, std::string_view prefix, unsigned list_id) {
   if (m.slots.size() <= list_id) {
-    if (!make) return nullptr;
     m.slots.resize(list_id + 1);
+    m.last.resize(list_id + 1);
   }
-  by_text<memo_slot>& by_prefix = m.slots[list_id];
-  auto it = by_prefix.find(prefix);
-  if (it == by_prefix.end()) {
-    if (!make) return nullptr;
-    it = by_prefix.emplace(std::string(prefix), memo_slot()).first;
+  auto& [last_prefix, last_slot] = m.last[list_id];
+  if (!last_slot || !same_name(last_prefix, prefix)) {
+    by_text<memo_slot>& by_prefix = m.slots[list_id];
+    auto it = by_prefix.find(prefix);
+    if (it == by_prefix.end()) it = by_prefix.emplace(std::string(prefix), memo_slot()).first;
+    last_prefix.assign(prefix);
+    last_slot = &it->second;
   }
-  m.last_list = list_id;
-  m.last_prefix.assign(prefix);
-  m.last_slot = &it->second;
-  return m.last_slot;
+  m.last_slot = last_slot;
+  return last_slot;
+}
+
+table_dir& table_dir_of(memo_state& m, std::string_view prefix) {
+  if (!m.last_table_dir || !same_name(m.last_table_prefix, prefix)) {
+    auto it = m.table_dirs.find(prefix);
+    if (it == m.table_dirs.end()) it = m.table_dirs.emplace(std::string(prefix), table_dir()).first;
+    m.last_table_prefix.assign(prefix);
+    m.last_table_dir = &it->second;
+  }
+  return *m.last_table_dir;
 }
 
 bool is_stale() {
@@ -221,33 +244,19 @@ void learn_listed_name(directory_listing* l, std::string_view name) {
 }
 
 void learn_table_name(file_node* f) {
-  if (is_stale()) return;
-  std::string_view prefix = directory_prefix(f->name);
-  if (memo->table_by_dir_built) {
-    auto it = memo->table_by_dir.find(prefix);
-    if (it == memo->table_by_dir.end())
-      it = memo->table_by_dir.emplace(std::string(prefix), std::vector<file_node*>()).first;
-    it->second.push_back(f);
-  }
-  auto it = memo->table_watchers.find(prefix);
-  if (it == memo->table_watchers.end()) return;
-  for (memo_entry* e : it->second)
+  if (is_stale() || !memo->table_dirs_built) return;
+  table_dir& d = table_dir_of(*memo, directory_prefix(f->name));
+  d.files.push_back(f);
+  for (memo_entry* e : d.watchers)
     e->table_names.stems_of(f->name, e->min_stem,
                             [e](std::string_view stem) { e->known.insert(stem); });
 }
 
-void build_table_by_dir(memo_state& m) {
-  if (m.table_by_dir_built) return;
-  m.table_by_dir_built = true;
-  for_each_file(
-      [&m](file_node* f) {
-        std::string_view prefix = directory_prefix(f->name);
-        auto it = m.table_by_dir.find(prefix);
-        if (it == m.table_by_dir.end())
-          it = m.table_by_dir.emplace(std::string(prefix), std::vector<file_node*>()).first;
-        it->second.push_back(f);
-      },
-      false);
+void build_table_dirs(memo_state& m) {
+  if (m.table_dirs_built) return;
+  m.table_dirs_built = true;
+  for_each_file([&m](file_node* f) { table_dir_of(m, directory_prefix(f->name)).files.push_back(f); },
+                false);
 }
 
 // Where a name built as `prefix` + stem + `suffix` is looked up: the
@@ -291,11 +300,13 @@ bool search_memo_applies() {
   return !switches.debug && !search_paths.search_path_list && !search_paths.general_search_path;
 }
 
-bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigned list_id) {
-  if (!memo) return false;
+bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigned list_id,
+                          bool& record) {
   memo_state& m = current_memo();
-  memo_slot* slot = find_slot(m, name.substr(0, dir_length), list_id, false);
-  if (!slot) return false;
+  memo_slot* slot = find_slot(m, name.substr(0, dir_length), list_id);
+  std::size_t live = 0;
+  for (const memo_entry* e : slot->entries) live += !e->dead;
+  record = live < entries_per_slot && (slot->failed > 0 || slot->found < found_before_failing);
   for (memo_entry* e : slot->entries) {
     if (e->dead || name.size() < e->min_length || name.size() > e->max_length) continue;
     if (!name.starts_with(e->front) || !name.ends_with(e->back)) continue;
@@ -303,10 +314,14 @@ bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigne
         name.substr(e->front.size(), name.size() - e->front.size() - e->back.size());
     bool may_meet = false;
     for (const std::string& shift : e->shifts) may_meet |= starts_alike(stem, shift);
-    if (may_meet || e->known.contains(stem)) continue;
+    if (may_meet) continue;
+    std::size_t hash = text_set::hash_of(stem);
+    bool known = e->known.contains_hashed(stem, hash);
+    for (const memo_dir& d : e->dirs) known |= d.family && d.family->stems.contains_hashed(stem, hash);
+    if (known) continue;
     bool settled = true;
     for (memo_dir& d : e->dirs) {
-      directory_listing* l = listing_of_directory(d.dir);
+      directory_listing* l = listing_of_entry(d.entry);
       if (l != d.listing) e->dead = true;
       if (e->dead || (l && !listing_is_settled(l))) {
         settled = false;
@@ -316,14 +331,13 @@ bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigne
     if (!settled) continue;
 
     // The search would fail as the remembered one did: its marks.
-    e->known.insert(stem);
     for (std::size_t i = 0; i < e->dirs.size(); ++i) {
       memo_dir& d = e->dirs[i];
       if (d.marks.empty()) continue;
       if (!d.family) d.family = add_impossible_family(d.listing, d.marks);
-      d.family->stems.insert(stem);
+      d.family->stems.insert_hashed(stem, hash);
       // Other entries watching the listing learn the names one by one.
-      const auto& watchers = m.listing_watchers[d.listing];
+      const auto& watchers = *d.watchers;
       if (watchers.size() < 2) continue;
       std::string marked;
       for (const auto& [prefix, suffix] : d.marks) {
@@ -340,12 +354,9 @@ bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigne
   return false;
 }
 
-bool search_memo_wants(std::string_view name, std::size_t dir_length, unsigned list_id) {
-  memo_state& m = current_memo();
-  memo_slot* slot = find_slot(m, name.substr(0, dir_length), list_id, true);
-  std::size_t live = 0;
-  for (const memo_entry* e : slot->entries) live += !e->dead;
-  return live < entries_per_slot;
+void note_search_outcome(bool found) {
+  if (!memo || !memo->last_slot) return;
+  ++(found ? memo->last_slot->found : memo->last_slot->failed);
 }
 
 void remember_failed_search(const search_recording& r) {
@@ -412,7 +423,8 @@ void remember_failed_search(const search_recording& r) {
   }
   for (std::size_t i = 0; i < e->dirs.size(); ++i) {
     memo_dir& d = e->dirs[i];
-    d.listing = listing_of_directory(d.dir);
+    d.entry = find_directory_entry(d.dir);
+    d.listing = listing_of_entry(d.entry);
     d.lookups.build(std::move(in_dir[i]));
   }
   e->table_names.build(std::move(whole));
@@ -425,26 +437,25 @@ void remember_failed_search(const search_recording& r) {
       d.lookups.stems_of(name, e->min_stem, [e](std::string_view s) { e->known.insert(s); });
     });
     d.listing->watched = true;
-    m.listing_watchers[d.listing].emplace_back(e, i);
+    auto& watchers = m.listing_watchers[d.listing];
+    watchers.emplace_back(e, i);
+    d.watchers = &watchers;
   }
-  build_table_by_dir(m);
+  build_table_dirs(m);
   std::vector<std::string> prefixes;
   for (const affix& a : e->table_names.all()) {
     std::string prefix(directory_prefix(a.prefix));
     if (std::find(prefixes.begin(), prefixes.end(), prefix) != prefixes.end()) continue;
     prefixes.push_back(prefix);
-    auto it = m.table_by_dir.find(prefix);
-    if (it != m.table_by_dir.end())
-      for (file_node* f : it->second)
-        e->table_names.stems_of(f->name, e->min_stem,
-                                [e](std::string_view s) { e->known.insert(s); });
-    auto w = m.table_watchers.find(prefix);
-    if (w == m.table_watchers.end()) w = m.table_watchers.emplace(prefix, std::vector<memo_entry*>()).first;
-    w->second.push_back(e);
+    table_dir& d = table_dir_of(m, prefix);
+    for (file_node* f : d.files)
+      e->table_names.stems_of(f->name, e->min_stem,
+                              [e](std::string_view s) { e->known.insert(s); });
+    d.watchers.push_back(e);
   }
   // A listing that changed since (a name marked in a missing directory
   // gives it one) was what the search saw at its end.
-  find_slot(m, std::string_view(n).substr(0, r.dir_length), r.list_id, true)->entries.push_back(e);
+  find_slot(m, std::string_view(n).substr(0, r.dir_length), r.list_id)->entries.push_back(e);
 }
 
 void reset_search_memo() { forget_all(); }

@@ -57,11 +57,14 @@ struct search_recording {
 bool search_memo_applies();
 
 // True when a search remembered for names like `name` proves that the
-// search of `name` fails the same way; its impossible marks are made.
-bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigned list_id);
+// search of `name` fails the same way; its impossible marks are made. Else
+// `record` tells whether the memo would learn from the search: not where
+// room is used up, nor where searches have only found rules so far.
+bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigned list_id,
+                          bool& record);
 
-// Whether a search of the name would be learned from, should it fail.
-bool search_memo_wants(std::string_view name, std::size_t dir_length, unsigned list_id);
+// How the search last asked about ended, when not replayed.
+void note_search_outcome(bool found);
 
 // Learns from a search at level 0 that failed.
 void remember_failed_search(const search_recording& r);
