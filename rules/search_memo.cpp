@@ -43,15 +43,13 @@ struct affix {
 class affix_list {
  public:
   void build(std::vector<affix> affixes) {
-    std::sort(affixes.begin(), affixes.end(), [](const affix& a, const affix& b) {
-      return key(a) < key(b);
-    });
-    affixes_ = std::move(affixes);
-    std::size_t i = 0;
-    for (unsigned k = 0; k <= 257; ++k) {
-      while (i < affixes_.size() && key(affixes_[i]) < k) ++i;
-      start_[k] = static_cast<std::uint32_t>(i);
-    }
+    // A counting sort by key, which keeps the order within a key.
+    start_.fill(0);
+    for (const affix& a : affixes) ++start_[key(a) + 1];
+    for (unsigned k = 1; k <= 257; ++k) start_[k] += start_[k - 1];
+    std::array<std::uint32_t, 258> next = start_;
+    affixes_.resize(affixes.size());
+    for (affix& a : affixes) affixes_[next[key(a)]++] = std::move(a);
   }
 
   bool empty() const { return affixes_.empty(); }
