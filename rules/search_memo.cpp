@@ -451,8 +451,6 @@ void remember_failed_search(const search_recording& r) {
                               [e](std::string_view s) { e->known.insert(s); });
     d.watchers.push_back(e);
   }
-  // A listing that changed since (a name marked in a missing directory
-  // gives it one) was what the search saw at its end.
   find_slot(m, std::string_view(n).substr(0, r.dir_length), r.list_id)->entries.push_back(e);
 }
 
