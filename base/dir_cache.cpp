@@ -19,6 +19,8 @@
 #include "base/name_hash.h"
 
 directory_cache_state directory_cache;
+std::uint64_t directory_cache_generation = 0;
+void (*watched_name_entered)(directory_listing*, std::string_view) = nullptr;
 
 namespace {
 
@@ -70,6 +72,18 @@ void enter_name(directory_listing* l, std::string_view name, bool impossible) {
   n->next = l->names[b];
   l->names[b] = n;
   l->index.put(n);  // the newest record decides
+  if (l->watched && watched_name_entered) watched_name_entered(l, n->name);
+}
+
+// Whether a family holds the name (no record of it being in the index).
+bool in_family(const directory_listing* l, std::string_view name) {
+  for (const impossible_family* family : l->families)
+    for (const auto& [prefix, suffix] : family->affixes) {
+      std::size_t ends = prefix.size() + suffix.size();
+      if (name.size() <= ends || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+      if (family->stems.contains(name.substr(prefix.size(), name.size() - ends))) return true;
+    }
+  return false;
 }
 
 // A directory time this close to the moment the directory was read may not
@@ -319,6 +333,7 @@ void reset_directory_cache() {
     for (directory_listing* l = first; l; l = l->next) listings.insert(l);
   for (directory_listing* l : listings) {
     delete l->stream;
+    for (impossible_family* family : l->families) delete family;
     delete l;
   }
   for (listed_name* block : name_blocks) delete[] block;
@@ -327,6 +342,7 @@ void reset_directory_cache() {
   name_texts.free_all();
   directory_cache = directory_cache_state();
   listing_index.clear();
+  ++directory_cache_generation;
 }
 
 namespace {
@@ -424,7 +440,25 @@ bool file_is_impossible(std::string_view name) {
   directory_listing* l = names_of(s.dir);
   if (!l) return false;
   const listed_name* known = l->index.find(s.file);
-  return known && known->impossible;
+  if (!known) return !l->families.empty() && in_family(l, s.file);
+  return known->impossible;
+}
+
+directory_listing* listing_of_directory(std::string_view dir) { return names_of(dir); }
+
+directory_listing* listing_of_entry(directory_entry* e) {
+  directory_listing* l = recheck_missing(e)->listing;
+  return l && l->has_names ? l : nullptr;
+}
+
+bool listing_is_settled(directory_listing* l) { return !l->stream && !may_have_grown(l); }
+
+impossible_family* add_impossible_family(directory_listing* l,
+                                         std::vector<std::pair<std::string, std::string>> affixes) {
+  auto* family = new impossible_family(name_texts);
+  family->affixes = std::move(affixes);
+  l->families.push_back(family);
+  return family;
 }
 
 file_facts look_up_file(std::string_view name) { return look_up_file(name, last_slash_of(name)); }
@@ -440,7 +474,7 @@ file_facts look_up_file(std::string_view name, std::size_t last_slash) {
     if (!known && (l->stream || s.file.empty())) return {listing_has_name(l, s.file), false};
     if (made_since_read(l, s.file)) return {true, false};
   }
-  if (!known) return {};
+  if (!known) return {false, !l->families.empty() && in_family(l, s.file)};
   return {!known->impossible, known->impossible};
 }
 
@@ -471,11 +505,13 @@ void attach_listing(directory_entry* e, const file_status& st) {
   e->stat_failed = false;
   e->listing = listing_for(st, e->name);
   if (!marks) return;
-  listing_has_name(e->listing, std::nullopt);
-  e->listing->has_names = true;
-  for (listed_name* bucket : marks->names)
-    for (listed_name* n = bucket; n; n = n->next)
-      if (!e->listing->index.find(n->name)) enter_name(e->listing, n->name, true);
+  directory_listing* l = e->listing;
+  listing_has_name(l, std::nullopt);
+  l->has_names = true;
+  // The families' names come over one by one.
+  for_each_known_name(marks, [l](std::string_view name) {
+    if (!l->index.find(name) && !in_family(l, name)) enter_name(l, name, true);
+  });
 }
 
 }  // namespace
@@ -610,6 +646,8 @@ void print_directories() {
       for (unsigned nb = 0; nb < listed_name_bucket_count; ++nb)
         for (const listed_name* n = l->names[nb]; n; n = n->next)
           ++(n->impossible ? impossible : files);
+      for (const impossible_family* family : l->families)
+        impossible += unsigned(family->stems.size() * family->affixes.size());
       print_count(files, "No");
       std::fputs(" files, ", stdout);
       print_count(impossible, "no");

@@ -28,6 +28,7 @@
 
 #include "base/name_hash.h"
 #include "base/platform/host.h"
+#include "base/text_set.h"
 
 inline constexpr unsigned directory_bucket_count = 199;
 inline constexpr unsigned listed_name_bucket_count = 107;
@@ -38,6 +39,17 @@ struct listed_name {
   listed_name* next = nullptr;  // same bucket
   std::string_view name;        // in the cache's own storage, followed by a NUL
   bool impossible = false;
+};
+
+// Names marked impossible together by the implicit rule search's memo: for
+// each stem, every `prefix + stem + suffix` of `affixes` (parts of a file
+// name, without '/'). Each counts as one impossible name of its listing; a
+// record of the same name entered later (the file was made) decides in its
+// place, as it would over a marked record.
+struct impossible_family {
+  explicit impossible_family(text_pool& texts) : stems(texts) {}
+  std::vector<std::pair<std::string, std::string>> affixes;
+  text_set stems;
 };
 
 // The names of one directory while it is being read: what the host gave, and
@@ -68,6 +80,9 @@ struct directory_listing {
   bool racy = false;
   unsigned checked_round = 0;
   bool grown = false;
+  std::vector<impossible_family*> families;
+  // Every name entered is told to `watched_name_entered`.
+  bool watched = false;
 };
 
 // One directory name ever asked about; `listing` is none when the file-status
@@ -134,6 +149,46 @@ bool file_exists(std::string_view name);
 
 void mark_file_impossible(std::string_view name);
 bool file_is_impossible(std::string_view name);
+
+// Raised by every reset, so what holds the cache's records knows they are gone.
+extern std::uint64_t directory_cache_generation;
+
+// The listing a name in `dir` is looked up in ("." for a name without '/'),
+// as `look_up_file` finds it (the directory is read on first use), or none.
+directory_listing* listing_of_directory(std::string_view dir);
+
+// The same for a directory's entry, as a lookup finds it now.
+directory_listing* listing_of_entry(directory_entry* e);
+
+// Whether the listing answers every lookup from memory in this round of
+// commands: read whole, and its directory not changed by commands as far as
+// the cache can tell (looked at once a round, as a lookup's miss would).
+bool listing_is_settled(directory_listing* l);
+
+// A new family of impossible names in the listing, empty of stems; the
+// caller adds a stem only when none of its names is known to the listing.
+impossible_family* add_impossible_family(directory_listing* l,
+                                         std::vector<std::pair<std::string, std::string>> affixes);
+
+// Told of each name entered in a listing marked `watched` (read from the
+// directory, made by commands, or marked impossible one by one).
+extern void (*watched_name_entered)(directory_listing* l, std::string_view name);
+
+// Calls f(name) for every name the listing holds, read or impossible, the
+// families' names included (which may repeat a name).
+template <typename F>
+void for_each_known_name(const directory_listing* l, F&& f) {
+  for (const listed_name* bucket : l->names)
+    for (const listed_name* n = bucket; n; n = n->next) f(n->name);
+  std::string name;
+  for (const impossible_family* family : l->families)
+    family->stems.for_each([&](std::string_view stem) {
+      for (const auto& [prefix, suffix] : family->affixes) {
+        name.assign(prefix).append(stem).append(suffix);
+        f(std::string_view(name));
+      }
+    });
+}
 
 // Both things the cache knows of a file, from one lookup: whether it exists
 // (as `file_exists` says) and whether it is marked impossible.

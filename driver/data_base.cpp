@@ -11,6 +11,7 @@
 #include "language/variables.h"
 #include "reader/reader.h"
 #include "rules/pattern_rules.h"
+#include "rules/search_memo.h"
 #include "rules/search_path.h"
 
 void reset_data_base() {
@@ -21,6 +22,7 @@ void reset_data_base() {
   reset_command_scripts();
   reset_variables();
   reset_pattern_rules();
+  reset_search_memo();
   reset_search_paths();
   reset_directory_cache();
   reset_reader();

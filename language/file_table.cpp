@@ -19,6 +19,8 @@
 #include "language/variables.h"
 
 file_table_state file_table;
+std::uint64_t file_table_generation = 0;
+void (*file_indexed)(file_node*) = nullptr;
 
 std::string_view dep_link_name(const dep_link* d) {
   if (!d->dep_name.empty() || !d->dep_file) return d->dep_name;
@@ -92,6 +94,7 @@ void reset_file_table() {
   file_table.default_goal = nullptr;
   file_table.dot_default_file = nullptr;
   file_table.suffixes_node = nullptr;
+  ++file_table_generation;
 }
 
 std::string_view strip_dot_slash(std::string_view name) {
@@ -133,6 +136,7 @@ void index_record(file_node* f, std::size_t hash) {
   unsigned end = name_end(f->name);
   file_table.name_ends[end >> 6] |= name_end_bit(end);
   file_table.index.insert_hashed(f, hash);
+  if (file_indexed) file_indexed(f);
 }
 
 void index_record(file_node* f) { index_record(f, name_index<file_node>::hash_of(f->name)); }

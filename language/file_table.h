@@ -140,6 +140,13 @@ struct file_table_state {
 };
 extern file_table_state file_table;
 
+// Raised by every reset, so what holds the table's records knows they are gone.
+extern std::uint64_t file_table_generation;
+
+// Told of each record as it enters the index under a name (a new name, or a
+// record renamed).
+extern void (*file_indexed)(file_node* f);
+
 // Frees every record with what it owns (its dependency and also-makes
 // lists, its stem, its variables; command scripts belong to their own unit)
 // and empties the table (tests, fuzzing, a fresh start).

@@ -18,6 +18,7 @@
 #include "base/text_utils.h"
 #include "language/file_table.h"
 #include "rules/pattern_rules.h"
+#include "rules/search_memo.h"
 #include "rules/search_path.h"
 
 namespace {
@@ -138,6 +139,7 @@ struct target_list {
   std::vector<indexed_target> unstruck;  // `all` less the rules a specific match strikes out
   std::vector<const indexed_target*> specific;
   bool built = false;
+  unsigned id = 0;  // the same for lists of the same targets
 };
 
 bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -181,12 +183,16 @@ struct target_index {
   // By level kind and last byte, then by the byte before it (or `no_byte`).
   std::unique_ptr<target_list[]> lists[2][256];
   std::map<const pattern_rule*, std::vector<prepared_dep>> deps;  // by rule, once
+  // Lists by their targets, so names of different endings that match the
+  // same targets share a list id.
+  std::map<std::vector<std::pair<const pattern_rule*, std::size_t>>, unsigned> ids;
 
   const target_list& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
       for (auto& by_kind : lists)
         for (auto& by_last : by_kind) by_last.reset();
       deps.clear();
+      ids.clear();
       list_changes = pattern_rules.list_changes;
     }
     unsigned kind = level > 0;
@@ -226,10 +232,101 @@ struct target_index {
       if (!t.anything) list.specific.push_back(&t);
       if (!t.struck_by_specific) list.unstruck.push_back(t);
     }
+    // Which targets are specific and which struck follows from the targets.
+    std::vector<std::pair<const pattern_rule*, std::size_t>> key;
+    key.reserve(out.size() + 1);
+    key.emplace_back(nullptr, kind);
+    for (const indexed_target& t : out) key.emplace_back(t.rule, t.target);
+    list.id = ids.emplace(std::move(key), unsigned(ids.size())).first->second;
     list.built = true;
   }
 };
 target_index target_lists;
+
+// --- the recording for the memo ---------------------------------------------
+
+// The recording of the level-0 search under way, or none: none also once
+// the search did something the memo cannot replay.
+search_recording* recorder = nullptr;
+
+void give_up_recording() {
+  recorder->usable = false;
+  recorder = nullptr;
+}
+
+// The search read the first `end` bytes of a name of shape `s`.
+void note_front(const name_shape& s, std::size_t end) {
+  if (end > s.before.size())
+    recorder->front = std::max(recorder->front, s.from + end - s.before.size());
+}
+
+// The search read the last `length` bytes of a name of shape `s`.
+void note_back(const name_shape& s, std::size_t length) {
+  if (length > s.after.size())
+    recorder->back = std::max(recorder->back, s.to + length - s.after.size());
+}
+
+// The search compared the length of a name of shape `s` with `length`
+// (`longer`: the name is at least that long); the memo keeps the lengths of
+// the searched name for which the outcome is the same.
+void note_length(const name_shape& s, std::size_t length, bool longer) {
+  // The name's length is |N| + fixed - cut.
+  std::size_t fixed = s.before.size() + s.after.size(), cut = s.from + s.to;
+  if (longer) {
+    if (length + cut > fixed)
+      recorder->min_length = std::max(recorder->min_length, length + cut - fixed);
+  } else {
+    if (length + cut <= fixed + 1) {
+      give_up_recording();  // no length of N keeps it shorter
+      return;
+    }
+    recorder->max_length = std::min(recorder->max_length, length + cut - fixed - 1);
+  }
+}
+
+// The shape of the part [start, size - end_cut) of a name of shape `s`; a cut
+// inside the searched name counts as read there.
+name_shape part_of(const name_shape& s, std::size_t start, std::size_t end_cut) {
+  name_shape r;
+  if (start <= s.before.size()) {
+    r.before.assign(s.before, start);
+    r.from = s.from;
+  } else {
+    note_front(s, start);
+    r.from = s.from + (start - s.before.size());
+  }
+  if (end_cut <= s.after.size()) {
+    r.after.assign(s.after, 0, s.after.size() - end_cut);
+    r.to = s.to;
+  } else {
+    note_back(s, end_cut);
+    r.to = s.to + (end_cut - s.after.size());
+  }
+  // A part that does not reach into the searched name is fixed text, which
+  // a shape does not hold: such a search is not replayed.
+  if (r.from + r.to >= recorder->name.size()) give_up_recording();
+  return r;
+}
+
+// The first `length` bytes of a name of shape `s`, as text: bytes of the
+// searched name among them count as read.
+std::string head_of(const name_shape& s, std::size_t length) {
+  if (length <= s.before.size()) return s.before.substr(0, length);
+  note_front(s, length);
+  std::size_t more = length - s.before.size();
+  const std::string& n = recorder->name;
+  if (s.from + more + s.to > n.size()) {
+    give_up_recording();
+    return s.before;
+  }
+  return s.before + n.substr(s.from, more);
+}
+
+bool marked_by_this_search(std::string_view name) {
+  for (const std::string& m : recorder->marked)
+    if (same_name(m, name)) return true;
+  return false;
+}
 
 // The rules being tried further up are skipped; their lines are the only
 // ones the walk over the candidates prints.
@@ -248,17 +345,35 @@ void trace_avoided_rules(unsigned depth) {
 // being tried stay as they were when the walk began.
 class candidate_walk {
  public:
+  // `shape` is the name's while the search records itself.
   candidate_walk(std::string_view name, std::size_t dir_length, unsigned depth, unsigned level,
-                 std::vector<specific_match>& specific_stems)
+                 std::vector<specific_match>& specific_stems, const name_shape* shape)
       : name_(name), dir_length_(dir_length), stems_(specific_stems) {
     trace_avoided_rules(depth);
     const target_list& list = target_lists.for_name(name, level);
+    // The list of the searched name is known to the memo by its id.
+    if (shape && level > 0) {
+      note_back(*shape, 2);
+      note_length(*shape, 2, name.size() >= 2);
+    }
     stems_.resize(list.specific.size());
     bool specific_matched = false;
     for (std::size_t j = 0; j < list.specific.size(); ++j) {
       const indexed_target& t = *list.specific[j];
       bool& matched = stems_[j].matched;
-      matched = matches(name, dir_length, t, dir_length > 0 && !t.has_slash, stems_[j].stem);
+      bool split = dir_length > 0 && !t.has_slash;
+      if (recorder && shape) {
+        // What `matches` looks at: the length, then the ends.
+        std::size_t length = t.before.size() + 1 + t.after.size();
+        note_length(*shape, length, name.size() >= length);
+        if (recorder && split && name.size() >= length)
+          note_length(*shape, dir_length + length - 1, name.size() >= dir_length + length - 1);
+        if (recorder) {
+          note_back(*shape, t.after.size());
+          note_front(*shape, (split ? dir_length : 0) + t.before.size());
+        }
+      }
+      matched = matches(name, dir_length, t, split, stems_[j].stem);
       if (t.rule->being_tried) {
         avoided_match_ |= matched;
         matched = false;
@@ -339,6 +454,11 @@ struct level_storage {
   std::string name;  // the file's name at the start; success at a level above 0 renames the file
   std::vector<char> dep_name;  // the name being tried, NUL-terminated
   std::string path;
+  // While the search records itself: the name's shape, the candidate's
+  // stem's, and the directory prefix the candidate's names get.
+  name_shape shape;
+  name_shape stem_shape;
+  std::string prefix_text;
   // The search at this level may have failed only because rules were being
   // tried further up (here or in a search it made): its name is not marked
   // impossible, since another search may well make it.
@@ -370,7 +490,6 @@ struct search_call {
   loose_record& scratch = work.scratch;
   std::size_t dir_length = 0;
   bool name_has_slash = false;
-
   std::string_view stem_of(const candidate& c) const {
     return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
@@ -446,7 +565,22 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
                                          stem_has_slash);
   const char* kind = from_percent ? "implicit" : "rule";
   if (dep.empty()) return false;
+  std::size_t lookup = 0;  // its place among the recording's lookups
+  if (recorder) {
+    if (!d.has_percent) {
+      give_up_recording();
+    } else {
+      lookup = recorder->lookups.size();
+      name_shape& shape = recorder->lookups.emplace_back();
+      shape.before.assign(work.prefix_text).append(d.before).append(work.stem_shape.before);
+      shape.from = work.stem_shape.from;
+      shape.to = work.stem_shape.to;
+      shape.after.assign(work.stem_shape.after).append(d.after);
+    }
+  }
   file_facts facts = look_up_file(dep, last_slash);
+  if (recorder && (facts.exists || (facts.impossible && !marked_by_this_search(dep))))
+    give_up_recording();
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
     c.rule = nullptr;  // not tried in the other pass either
@@ -456,6 +590,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // A file is not made from itself: a name this chain is already looking
   // for is no dependency of it (else the chain would be a loop).
   if (in_chain(dep, level)) {
+    if (recorder) give_up_recording();
     work.cut_short = true;
     return false;
   }
@@ -465,6 +600,7 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // have made the directory since (the cache knows a missing directory
   // without asking the system).
   if (facts.exists || find_file(dep)) {
+    if (recorder) give_up_recording();
     result.found.emplace_back(dep);
     return true;
   }
@@ -476,13 +612,20 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   if (!scratch) scratch.reset(new file_node);
   scratch->name = dep;
   trace(depth, "Looking for a rule with %s file `%s'.\n", "intermediate", dep.data());
+  if (recorder) storage_for(level + 1).shape = recorder->lookups[lookup];
   if (!search_pattern_rules(scratch.get(), depth + 1, level + 1)) {
-    if (storage_for(level + 1).cut_short)
+    if (storage_for(level + 1).cut_short) {
       work.cut_short = true;
-    else
+    } else {
       mark_file_impossible(dep);
+      if (recorder) {
+        recorder->marks.push_back(recorder->lookups[lookup]);
+        recorder->marked.emplace_back(dep);
+      }
+    }
     return false;
   }
+  if (recorder) give_up_recording();
   // The recursive search left the matched target pattern in the name.
   std::string pattern = std::move(scratch->name);
   scratch->name = dep;
@@ -496,6 +639,12 @@ bool search_call::try_candidate(candidate& c, unsigned pass) {
   rule->being_tried = true;
   std::string_view stem = stem_of(c);
   trace(depth, "Trying pattern rule with stem `%.*s'.\n", int(stem.size()), stem.data());
+  if (recorder) {
+    work.stem_shape =
+        part_of(work.shape, c.stem_start, name.size() - c.stem_start - c.stem_length);
+    work.prefix_text.clear();
+    if (recorder && c.split) work.prefix_text = head_of(work.shape, dir_length);
+  }
   result.clear();
   bool all_found = true;
   for (std::size_t i = 0; i < c.deps->size() && all_found; ++i)
@@ -584,12 +733,66 @@ void search_call::install(const candidate& c) {
   }
 }
 
+search_recording the_recording;
+
+// Records the search at level 0 while it is under way, and gives the memo a
+// search that failed.
+class recording_scope {
+ public:
+  recording_scope() = default;
+  recording_scope(const recording_scope&) = delete;
+  recording_scope& operator=(const recording_scope&) = delete;
+  void start(std::string_view name, std::size_t dir_length, unsigned list_id) {
+    the_recording.start(name, dir_length, list_id);
+    recorder = &the_recording;
+    active_ = true;
+  }
+  // The memo was asked about the search (and may learn how it ends).
+  void asked() { asked_ = true; }
+  void failed() {
+    if (!asked_) return;
+    note_search_outcome(false);
+    if (active_ && the_recording.usable) remember_failed_search(the_recording);
+    asked_ = false;
+  }
+  ~recording_scope() {
+    if (asked_) note_search_outcome(true);
+    if (active_) recorder = nullptr;
+  }
+
+ private:
+  bool asked_ = false;
+  bool active_ = false;
+};
+
 bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   search_call call{file, depth, level, storage_for(level)};
   call.name = file->name;
   call.dir_length = directory_prefix_length(call.name);
   call.name_has_slash = call.dir_length > 0 || call.name.find('/') != std::string::npos;
-  candidate_walk walk(call.name, call.dir_length, depth, level, call.work.specific_stems);
+  recording_scope recording;
+  if (level == 0 && search_memo_applies()) {
+    unsigned list_id = target_lists.for_name(call.name, 0).id;
+    bool record = false;
+    if (replay_failed_search(call.name, call.dir_length, list_id, record)) return false;
+    recording.asked();
+    if (record) {
+      recording.start(call.name, call.dir_length, list_id);
+      call.work.shape = name_shape{};
+    }
+  }
+  if (recorder) {
+    // The directory prefix must not hang on the bytes the memo lets vary.
+    const name_shape& shape = call.work.shape;
+    if (call.dir_length > 0 && call.dir_length > call.name.size() - shape.after.size())
+      give_up_recording();
+    else if (call.dir_length > 0)
+      note_front(shape, call.dir_length);
+    else if (call.name_has_slash)
+      give_up_recording();
+  }
+  candidate_walk walk(call.name, call.dir_length, depth, level, call.work.specific_stems,
+                      recorder ? &call.work.shape : nullptr);
   call.work.cut_short = walk.avoided_match();
 
   // Pass 0 without intermediate files, on each candidate as it is made;
@@ -608,6 +811,7 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
     call.install(c);
     return true;
   }
+  recording.failed();
   return false;
 }
 

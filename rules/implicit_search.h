@@ -9,7 +9,8 @@
 // and the search paths whether names exist, and remembers in the directory
 // cache the names it found impossible to make, so later searches reject them
 // at once. Under --debug it traces every decision on standard output,
-// indented by the depth given.
+// indented by the depth given. A failed search at level 0 may be answered
+// by the memo of failed searches (rules/search_memo.h) without being made.
 #pragma once
 
 struct file_node;

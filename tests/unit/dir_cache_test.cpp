@@ -253,3 +253,42 @@ TEST_F(dir_cache, a_directory_read_right_after_it_changed_is_not_trusted) {
 }
 
 }  // namespace
+
+// Names the search memo marks impossible together: each stem stands for a
+// name per pair of ends, in lookups, in the printout's count, and when the
+// marks move to a directory made later; a file made under such a name wins.
+TEST_F(dir_cache, a_family_of_impossible_names_counts_as_its_names) {
+  directory_listing* sub = listing_of_directory("sub");
+  ASSERT_NE(sub, nullptr);
+  impossible_family* f = add_impossible_family(sub, {{"", ".o"}, {"s.", ""}});
+  f->stems.insert("a");
+  f->stems.insert("b");
+  for (const char* n : {"sub/a.o", "sub/s.a", "sub/b.o", "sub/s.b"}) {
+    EXPECT_TRUE(file_is_impossible(n)) << n;
+    EXPECT_EQ(look_up_file(n).impossible, true) << n;
+    EXPECT_FALSE(look_up_file(n).exists) << n;
+  }
+  EXPECT_FALSE(file_is_impossible("sub/c.o") || file_is_impossible("sub/.o") ||
+               file_is_impossible("sub/s.a.o"));
+  testing::internal::CaptureStdout();
+  print_directories();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("4 files, 4 impossibilities."),
+            std::string::npos);
+
+  fake.add_file("sub/a.o");
+  refresh_cached_name("sub/a.o");
+  EXPECT_TRUE(look_up_file("sub/a.o").exists);
+  EXPECT_FALSE(file_is_impossible("sub/a.o"));
+  fake.remove_file("/work/sub/a.o");
+  refresh_cached_name("sub/a.o");
+  EXPECT_TRUE(file_is_impossible("sub/a.o"));  // as a marked record would be again
+
+  // Marks in a directory that could not be examined go with it once it can.
+  EXPECT_FALSE(dir_contains("gen", ""));
+  mark_file_impossible("gen/z.c");
+  add_impossible_family(listing_of_directory("gen"), {{"", ".y"}})->stems.insert("z");
+  fake.add_file("gen/foo.c");
+  note_files_changed();
+  EXPECT_TRUE(dir_contains("gen", ""));
+  EXPECT_TRUE(file_is_impossible("gen/z.y") && file_is_impossible("gen/z.c"));
+}

@@ -1,4 +1,5 @@
 #include "base/name_hash.h"
+#include "base/text_set.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,17 @@ TEST(ShortNames, CompareAndCopyEveryLengthAndPlace) {
     copy_name_bytes(out.data() + 1, a.data(), n);
     EXPECT_EQ(out, "-" + a + "-") << n;
   }
+}
+
+TEST(text_set, keeps_each_text_once_across_growth) {
+  text_pool pool;
+  text_set set(pool);
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(set.insert(std::to_string(i) + "x"));
+  for (int i = 0; i < 1000; i += 7) EXPECT_FALSE(set.insert(std::to_string(i) + "x"));
+  EXPECT_EQ(set.size(), 1000u);
+  EXPECT_TRUE(set.contains("999x") && set.contains("0x"));
+  EXPECT_FALSE(set.contains("1000x") || set.contains("x") || set.contains(""));
+  EXPECT_TRUE(set.insert(""));  // the empty text is a text
+  EXPECT_TRUE(set.contains(""));
+  pool.free_all();
 }
