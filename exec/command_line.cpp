@@ -226,8 +226,9 @@ const std::string* make_variable_value(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> split_command_line(const char* text, const char** end, const char* shell,
-                                            const char* ifs) {
+                                            const char* ifs, bool* shell_text) {
   if (end) *end = nullptr;
+  if (shell_text) *shell_text = false;
   text = skip_blanks(text);
   if (!*text) return {};
   if (!shell || !*shell) shell = default_shell;
@@ -247,6 +248,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
     std::string line = shell_command_text(text, end, shell, traits);
     std::vector<std::string> words =
         split_command_line(line.c_str(), nullptr, "command.com", nullptr);
+    if (shell_text) *shell_text = words.size() == 3;
     return words;
   }
   // The interpreter gets everything, newlines included.
@@ -256,9 +258,11 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
 
 void connect_launch_to_variables() { set_variable_value_lookup(make_variable_value); }
 
-std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file) {
+std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
+                                            bool* shell_text) {
   connect_launch_to_variables();  // for the launch that follows
   std::string shell = expand_quietly("$(SHELL)", file);
   std::string ifs = expand_quietly("$(IFS)", file);
-  return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str());
+  return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str(),
+                            shell_text);
 }

@@ -26,12 +26,16 @@ struct file_node;
 // quotes, the words stop there and *end points at it (the rest is the next
 // command of the same line); otherwise *end is null and every interpreter
 // gets the newlines with the rest.
+// `*shell_text`, when given, tells whether the words are a shell's
+// "SHELL -c TEXT" (see spawn_shell_command).
 std::vector<std::string> split_command_line(const char* text, const char** end,
-                                            const char* shell, const char* ifs);
+                                            const char* shell, const char* ifs,
+                                            bool* shell_text = nullptr);
 
 // As split_command_line with SHELL and IFS expanded for `file` (undefined
 // variables not warned about meanwhile).
-std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file);
+std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
+                                            bool* shell_text = nullptr);
 
 // Lets the program launch read ENVARGS and ATFILEARGS from the variables;
 // build_command_argv does it for each command.

@@ -6,7 +6,9 @@
 
 start_result host_command_runner::start(const command_spec& spec) {
   const std::vector<std::string>& argv = *spec.argv;
-  started_program p = spawn_program(argv[0], argv, spec.environment, spec.shares_stdin);
+  started_program p = spec.shell_text
+                          ? spawn_shell_command(argv, spec.environment, spec.shares_stdin)
+                          : spawn_program(argv[0], argv, spec.environment, spec.shares_stdin);
   start_result r;
   r.error = errno;
   switch (p.result) {

@@ -27,6 +27,9 @@ struct command_spec {
   const std::vector<std::string>* argv = nullptr;
   char** environment = nullptr;
   bool shares_stdin = false;
+  // The vector is a shell's "SHELL -c TEXT": a text too long for the host
+  // may reach the shell another way (spawn_shell_command).
+  bool shell_text = false;
 };
 
 enum class start_outcome {

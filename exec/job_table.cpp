@@ -97,7 +97,7 @@ job_table::~job_table() {
     if (options_.debug) print_debug_line(0, __VA_ARGS__); \
   } while (0)
 
-void job_table::spawn(job* j, const std::vector<std::string>& argv) {
+void job_table::spawn(job* j, const std::vector<std::string>& argv, bool shell_text) {
   file_node* f = j->file;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -111,6 +111,7 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv) {
   spec.argv = &argv;
   spec.environment = j->environment;
   spec.shares_stdin = j->holds_stdin;
+  spec.shell_text = shell_text;
   start_result r = runner_.start(spec);
   command_end unstarted;
   switch (r.outcome) {
@@ -168,7 +169,8 @@ void job_table::start_command_line(job* j) {
     }
     p = skip_blanks(p);
     const char* end = nullptr;
-    std::vector<std::string> argv = build_command_argv(p, &end, f);
+    bool shell_text = false;
+    std::vector<std::string> argv = build_command_argv(p, &end, f, &shell_text);
     std::string_view command = end ? std::string_view(p, size_t(end - p)) : std::string_view(p);
     j->cursor = end ? end + 1 : nullptr;
     if (j->mode.touch && !recursive) argv.clear();
@@ -180,7 +182,7 @@ void job_table::start_command_line(job* j) {
       if (j->goal_lines) ++*j->goal_lines;
       if (!j->mode.just_print || recursive) {
         check_fatal_signal();
-        spawn(j, argv);
+        spawn(j, argv, shell_text);
         return;
       }
     }

@@ -99,7 +99,7 @@ class job_table {
  private:
   bool launch(job* j);
   void start_command_line(job* j);
-  void spawn(job* j, const std::vector<std::string>& argv);
+  void spawn(job* j, const std::vector<std::string>& argv, bool shell_text);
   bool continue_job(job* j);
   job* take_unstarted();
   void unlink(job* j);

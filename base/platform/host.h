@@ -220,6 +220,8 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
 // The most bytes of argument and environment strings (with their pointers)
 // a new program may be given.
 std::size_t argument_space_limit();
+// The most bytes one of those strings may have, its end included.
+std::size_t argument_string_limit();
 // Replaces the running program (execve); returns only on failure, with the
 // error number.
 int replace_image(const char* path, char* const* argv, char* const* envp);

@@ -136,6 +136,16 @@ std::size_t argument_space_limit() {
   return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
 }
 
+std::size_t argument_string_limit() {
+#ifdef __linux__
+  // MAX_ARG_STRLEN: 32 pages, whatever the stack limit allows in all.
+  long page = ::sysconf(_SC_PAGESIZE);
+  return std::size_t(page > 0 ? page : 4096) * 32;
+#else
+  return argument_space_limit();
+#endif
+}
+
 int replace_image(const char* path, char* const* argv, char* const* envp) {
   ::execve(path, argv, envp);
   return errno;
