@@ -1,10 +1,17 @@
 #include "exec/command_runner.h"
 
+#include <algorithm>
 #include <cerrno>
+
+#include "base/fatal_signal.h"
 
 #include "exec/dos/launch.h"
 
 start_result host_command_runner::start(const command_spec& spec) {
+  if (!adoption_tried_) {
+    adopting_ = platform::adopt_orphans();
+    adoption_tried_ = true;
+  }
   const std::vector<std::string>& argv = *spec.argv;
   started_program p = spec.shell_text
                           ? spawn_shell_command(argv, spec.environment, spec.shares_stdin)
@@ -35,6 +42,10 @@ wait_result host_command_runner::wait_for_any(bool block) {
   wait_result r;
   int status = 0;
   long pid = platform::wait_for_child(status, block);
+  // An adopted orphan of a command is no job: it is collected unseen.
+  while (pid > 0 && adopting_ &&
+         std::none_of(running_.begin(), running_.end(), [&](const running& c) { return c.pid == pid; }))
+    pid = platform::wait_for_child(status, block);
   if (pid == 0) return r;
   if (pid < 0) {
     r.error = errno;
@@ -59,7 +70,27 @@ wait_result host_command_runner::wait_for_any(bool block) {
 }
 
 void host_command_runner::signal_all(int sig) {
-  for (const running& r : running_) platform::kill_process(r.pid, sig);
+  stop_signal_ = sig;
+  for (const running& r : running_) platform::signal_process_tree(r.pid, sig);
+  // What left its command's group, and with a controlling terminal (no
+  // groups) everything below the commands.
+  platform::signal_descendants(sig, signalled_);
+}
+
+void host_command_runner::collect_leftovers() {
+  if (!adopting_) return;  // what outlived its command is not ours to wait for
+  for (;;) {
+    // Unless each was signalled, one could run on for long.
+    if (!platform::signal_descendants(stop_signal_, signalled_)) return;
+    int status = 0;
+    long pid = platform::wait_for_child(status, true);
+    if (pid > 0) continue;
+    if (pid < 0 && errno == EINTR) {
+      check_fatal_signal();  // acknowledges a later signal: the clean-up runs already
+      continue;
+    }
+    return;  // no child is left
+  }
 }
 
 bool host_command_runner::touch(const std::string& path, const char*& failed_step) {

@@ -36,6 +36,7 @@ struct job {
   bool ignore_errors = false;    // the current command's failure is ignored
   bool holds_stdin = false;      // the current command owns standard input
   bool targets_deleted = false;  // its targets were deleted once already
+  bool targets_pending = false;  // to be deleted once nothing of the run is left
   bool on_chain = false;         // counted among the running
   bool stops_run = false;
 };
@@ -289,7 +290,7 @@ bool job_table::continue_job(job* j) {
     case cs_busy:
       return true;
     case cs_finished:
-      if (f->update_status != us_success) remove_job_targets(j);
+      if (f->update_status != us_success) drop_targets(j);
       return false;
     default:
       internal_error(format_text("`%s' has bogus command_state %d in reap_children",
@@ -355,7 +356,7 @@ job* job_table::reap(bool block, bool error_mode) {
     if (fails_file) {
       report_child_error(f->name, end, false);
       f->update_status = us_failed;
-      if (end.signal != 0) remove_job_targets(j);
+      if (end.signal != 0) drop_targets(j);
     } else {
       if (failed) report_child_error(f->name, end, true);
       if (continue_job(j)) continue;  // its next command runs; `block` unchanged
@@ -397,7 +398,19 @@ void job_table::stop_for_signal(int sig) {
     if (!j) break;
     remove(j);
   }
+  runner_.collect_leftovers();
   for (job* j : live) remove_job_targets(j);
+  for (job* j : stopped_)
+    if (j->targets_pending) remove_job_targets(j);
+}
+
+void job_table::drop_targets(job* j) {
+  // Under a signal, what the command started may still write them: they go
+  // once all of it is gone (stop_for_signal).
+  if (stopping_ || fatal_signal_seen())
+    j->targets_pending = true;
+  else
+    remove_job_targets(j);
 }
 
 void job_table::forget_goal(const unsigned* goal_lines) {

@@ -257,6 +257,22 @@ process_end decode_wait_status(int wait_status);
 // Sends `sig` to the child; false with errno on failure.
 bool kill_process(long pid, int sig);
 
+// Process trees. A child a spawn starts leads a process group of its own
+// (its pid the group's id) unless the run has a controlling terminal, which
+// such a child could neither read nor get the interrupt characters of.
+bool children_lead_groups();
+// Sends `sig` to the child and, when it leads a group, to all of the group:
+// what it started and what of that outlived it; false with errno.
+bool signal_process_tree(long pid, int sig);
+// Makes this process the reaper of its orphaned descendants, so that they
+// become its children and can be waited for (Linux); false when the host
+// cannot.
+bool adopt_orphans();
+// Sends `sig` to every process descending from this one (found in /proc)
+// that `signalled` does not list yet, and lists it; false when the host
+// cannot list its processes.
+bool signal_descendants(int sig, std::vector<long>& signalled);
+
 // Files and descriptors, for the commands of command.com. Each returns false
 // (or -1) with errno set on failure.
 

@@ -34,7 +34,12 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
   sigset_t empty;
   sigemptyset(&empty);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (rc == 0 && children_lead_groups()) {
+    rc = posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   if (rc == 0) rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);

@@ -42,6 +42,8 @@ class fake_runner : public command_runner {
   std::vector<std::string> ended;
   std::vector<std::string> touched;
   std::vector<int> signals;
+  // Called where the host runner would wait for what the commands left.
+  std::function<void()> on_leftovers;
   std::size_t most_running = 0;  // the largest count running at once
 
   // The texts of the commands running now, oldest first.
@@ -50,6 +52,7 @@ class fake_runner : public command_runner {
   start_result start(const command_spec& spec) override;
   wait_result wait_for_any(bool block) override;
   void signal_all(int sig) override;
+  void collect_leftovers() override;
   bool touch(const std::string& path, const char*& failed_step) override;
   bool one_minute_load(double& value) override;
 
