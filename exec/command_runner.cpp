@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "base/fatal_signal.h"
 
 #include "exec/dos/launch.h"
+
+namespace {
+
+// How long what the commands left may take to end after the signal.
+constexpr file_time leftover_grace = 5'000'000'000;
+
+}  // namespace
 
 start_result host_command_runner::start(const command_spec& spec) {
   if (!adoption_tried_) {
@@ -78,18 +86,25 @@ void host_command_runner::signal_all(int sig) {
 }
 
 void host_command_runner::collect_leftovers() {
-  if (!adopting_) return;  // what outlived its command is not ours to wait for
+  // Without adoption what outlived its command is not ours to wait for.
+  if (!adopting_) return;
+  const file_time give_up = host().now() + leftover_grace;
+  int sig = stop_signal_;
   for (;;) {
-    // Unless each was signalled, one could run on for long.
-    if (!platform::signal_descendants(stop_signal_, signalled_)) return;
+    // Each round signals what was started since the last; unless each got
+    // the signal, one could run on for long.
+    long running = platform::signal_descendants(sig, signalled_);
     int status = 0;
-    long pid = platform::wait_for_child(status, true);
-    if (pid > 0) continue;
-    if (pid < 0 && errno == EINTR) {
-      check_fatal_signal();  // acknowledges a later signal: the clean-up runs already
-      continue;
+    while (platform::wait_for_child(status, false) > 0) {
     }
-    return;  // no child is left
+    if (running <= 0) return;
+    if (platform::wait_for_child_within(status, 100) < 0 && errno == EINTR)
+      check_fatal_signal();  // acknowledges a later signal: the clean-up runs already
+    if (sig != SIGKILL && host().now() > give_up) {
+      // What catches the signal and goes on is ended.
+      sig = SIGKILL;
+      signalled_.clear();
+    }
   }
 }
 

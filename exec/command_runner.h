@@ -77,7 +77,8 @@ class command_runner {
   virtual void signal_all(int sig) = 0;
   // After `signal_all`, with every command collected: waits until none of
   // the processes the commands started is left (the signal goes to those
-  // started meanwhile), so that none writes a target after its deletion.
+  // started meanwhile, SIGKILL to those still there after a few seconds),
+  // so that none writes a target after its deletion.
   virtual void collect_leftovers() = 0;
   // Gives the file the current time, creating it empty; false with errno
   // and `failed_step` naming the call that failed.
@@ -111,6 +112,6 @@ class host_command_runner : public command_runner {
   std::vector<running> running_;
   bool adopting_ = false;  // orphans come back to this process
   bool adoption_tried_ = false;
-  int stop_signal_ = 0;    // what signal_all sent
+  int stop_signal_ = 0;  // what signal_all sent
   std::vector<long> signalled_;  // descendants it was sent to
 };

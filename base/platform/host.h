@@ -269,9 +269,13 @@ bool signal_process_tree(long pid, int sig);
 // cannot.
 bool adopt_orphans();
 // Sends `sig` to every process descending from this one (found in /proc)
-// that `signalled` does not list yet, and lists it; false when the host
-// cannot list its processes.
-bool signal_descendants(int sig, std::vector<long>& signalled);
+// that `signalled` does not list yet, and lists it; one that ignores `sig`
+// gets SIGTERM instead. The count of descendants still running, or -1 when
+// the host cannot list its processes.
+long signal_descendants(int sig, std::vector<long>& signalled);
+// As wait_for_child blocking, but for at most `milliseconds`: 0 when no
+// child ended meanwhile.
+long wait_for_child_within(int& wait_status, int milliseconds);
 
 // Files and descriptors, for the commands of command.com. Each returns false
 // (or -1) with errno set on failure.

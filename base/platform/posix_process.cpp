@@ -119,6 +119,22 @@ long wait_for_child(int& wait_status, bool block) {
   }
 }
 
+long wait_for_child_within(int& wait_status, int milliseconds) {
+  catch_child_signal();
+  watched_signals signals;
+  timespec limit{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  for (int round = 0; round < 2; ++round) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      return -1;
+    }
+    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
+    if (pid != 0 || round == 1) return long(pid);
+    ::ppoll(nullptr, 0, &limit, signals.sleeping());
+  }
+  return 0;
+}
+
 long read_watching_signals(int fd, char* buffer, std::size_t size) {
   watched_signals signals;
   for (;;) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,10 +51,36 @@ bool adopt_orphans() {
 
 namespace {
 
-// The parent of every process, from /proc/PID/stat; empty when the host has
-// no such listing.
-std::unordered_map<long, long> parents() {
-  std::unordered_map<long, long> out;
+struct listed_process {
+  long parent = 0;
+  bool ended = false;  // a zombie, waiting to be collected
+};
+
+// Reads a small /proc file whole; "" when it cannot.
+std::string read_proc_file(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[2048];
+  long n = long(::read(fd, text, sizeof text));
+  ::close(fd);
+  return n > 0 ? std::string(text, std::size_t(n)) : std::string();
+}
+
+// Whether the process ignores `sig` (the SigIgn mask of /proc/PID/status).
+bool ignores(long pid, int sig) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/status", pid);
+  std::string text = read_proc_file(path);
+  std::size_t at = text.find("\nSigIgn:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::strtoull(text.c_str() + at + 8, nullptr, 16);
+  return sig >= 1 && sig <= 64 && (mask >> (sig - 1) & 1) != 0;
+}
+
+// Every process with its parent, from /proc/PID/stat; empty when the host
+// has no such listing.
+std::unordered_map<long, listed_process> processes() {
+  std::unordered_map<long, listed_process> out;
   DIR* proc = ::opendir("/proc");
   if (!proc) return out;
   while (dirent* e = ::readdir(proc)) {
@@ -62,17 +89,16 @@ std::unordered_map<long, long> parents() {
     if (pid <= 0 || *after) continue;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char text[512];
-    long n = long(::read(fd, text, sizeof text - 1));
-    ::close(fd);
-    if (n <= 0) continue;
-    text[n] = '\0';
+    std::string text = read_proc_file(path);
     // "PID (NAME) STATE PPID ...": the name may hold blanks and ')'.
-    const char* close = std::strrchr(text, ')');
-    long parent = 0;
-    if (close && std::sscanf(close + 1, " %*c %ld", &parent) == 1) out[pid] = parent;
+    std::size_t close = text.rfind(')');
+    listed_process p;
+    char state = 0;
+    if (close != std::string::npos &&
+        std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &p.parent) == 2) {
+      p.ended = state == 'Z';
+      out[pid] = p;
+    }
   }
   ::closedir(proc);
   return out;
@@ -80,23 +106,29 @@ std::unordered_map<long, long> parents() {
 
 }  // namespace
 
-bool signal_descendants(int sig, std::vector<long>& signalled) {
-  std::unordered_map<long, long> parent_of = parents();
-  if (parent_of.empty()) return false;
+long signal_descendants(int sig, std::vector<long>& signalled) {
+  std::unordered_map<long, listed_process> listed = processes();
+  if (listed.empty()) return -1;
   std::unordered_map<long, std::vector<long>> children;
-  for (const auto& [pid, parent] : parent_of) children[parent].push_back(pid);
+  for (const auto& [pid, p] : listed) children[p.parent].push_back(pid);
+  long running = 0;
   std::vector<long> todo{long(::getpid())};
   while (!todo.empty()) {
     long pid = todo.back();
     todo.pop_back();
     for (long child : children[pid]) {
       todo.push_back(child);
+      if (listed[child].ended) continue;
+      ++running;
       if (std::find(signalled.begin(), signalled.end(), child) != signalled.end()) continue;
-      ::kill(pid_t(child), sig);
+      // A shell's background commands ignore SIGINT and SIGQUIT (POSIX):
+      // they get SIGTERM, as a process that ignores that gets nothing.
+      int sent = ignores(child, sig) ? SIGTERM : sig;
+      if (sent == sig || !ignores(child, sent)) ::kill(pid_t(child), sent);
       signalled.push_back(child);
     }
   }
-  return true;
+  return running;
 }
 
 }  // namespace platform
