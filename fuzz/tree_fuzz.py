@@ -97,16 +97,17 @@ class Tree:
     def targets(self):
         return [(t, n, k, e) for t in self.all_trees() for n, k, e in t.nodes if k != "source"]
 
-    def expected(self, changed, failing):
+    def expected(self, changed, failing, stale=frozenset()):
         """The log names a run must build when the files in `changed` are
-        newer than every target (a missing target counts as changed), and
-        the targets it cannot make because a command fails on the way."""
+        newer than every target (a missing target counts as changed) and the
+        entries in `stale` are older than a dependency, and the targets it
+        cannot make because a command fails on the way."""
         built, rebuilt, blocked = set(), set(), set()
         newer = lambda d: d in changed or d in rebuilt
         for t, n, k, e in self.targets():
             if k == "pattern":
                 mid, src = n[:-4] + ".mid", n[:-4] + ".src"
-                if newer(src) or n in changed:
+                if newer(src) or n in changed or n in stale:
                     if mid in failing:
                         blocked.add(n)
                     else:
@@ -117,7 +118,7 @@ class Tree:
                 entry = n if k == "explicit" else "%s::%d" % (n, i)
                 if any(d in blocked for d in deps):
                     blocked.add(n)
-                elif n in changed or any(newer(d) for d in deps):
+                elif n in changed or entry in stale or any(newer(d) for d in deps):
                     (blocked if n in failing else rebuilt).add(n)
         # A later double-colon entry compares its dependencies with the time
         # an earlier one just gave the target: whether it runs depends on
@@ -130,7 +131,7 @@ class Tree:
                     entry = n if k == "explicit" else "%s::%d" % (n, i)
                     if any(d in blocked for d in deps):
                         continue
-                    if n in changed or any(newer(d) for d in deps):
+                    if n in changed or entry in stale or any(newer(d) for d in deps):
                         (optional if ran else built).add(entry)
                         ran = True
             elif n in rebuilt:
@@ -251,10 +252,19 @@ def one_case(make, rng, base):
     for f in failing:
         open(os.path.join(work, "fail." + f), "w").close()
     missing = {n for n in names if not os.path.exists(os.path.join(work, n))}
+    # A signal can leave a target older than a dependency made after it.
+    stale = set()
+    mtime = lambda n: os.stat(os.path.join(work, n)).st_mtime_ns
+    for _, n, k, e in targets:
+        if n in missing:
+            continue
+        for i, deps in enumerate(e if k != "pattern" else [[n[:-4] + ".src"]]):
+            if any(d not in missing and mtime(d) > mtime(n) for d in deps):
+                stale.add(n if k != "double" else "%s::%d" % (n, i))
     status, events, err = run_make(make, work, env, jobs)
     check_order(tree, events, label("failing"))
     built = {n for what, n in events if what == "end"}
-    must, optional, blocked = tree.expected(missing, failing)
+    must, optional, blocked = tree.expected(missing, failing, stale)
     extra = built - must - optional
     if extra:
         raise Failure("%s: built without need: %s" % (label("failing"), sorted(extra)))
