@@ -1,6 +1,8 @@
 #include "driver/switches.h"
 #include "base/run_identity.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,12 +119,13 @@ const switch_entry* entry_for(int value) {
   return nullptr;
 }
 
-// Leading decimal digits, saturating instead of overflowing.
+// Leading decimal digits; -1 when they name a number too large for an int,
+// which no switch may take silently cut down.
 int leading_integer(const char* text) {
   long long value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + (*text - '0');
-    if (value > 0x7fffffff) return 0x7fffffff;
+    if (value > 0x7fffffff) return -1;
   }
   return int(value);
 }
@@ -171,8 +174,18 @@ bool apply_switch(const switch_entry& e, int argc, char** argv, bool store) {
     }
     case switch_real: {
       const char* arg = numeric_argument(e, argc, argv);
-      if (store)
-        real_of(e) = arg ? std::strtod(arg, nullptr) : *static_cast<const double*>(e.implied_value);
+      double value = *static_cast<const double*>(e.implied_value);
+      if (arg) {
+        errno = 0;
+        value = std::strtod(arg, nullptr);
+        // Too large for a double, or no number at all (inf, nan): a limit
+        // nothing could reach or compare with.
+        if ((errno == ERANGE && value != 0) || !std::isfinite(value)) {
+          report_error("the `-%c' option requires a finite real argument", e.letter);
+          return false;
+        }
+      }
+      if (store) real_of(e) = value;
       return true;
     }
     case switch_ignored:

@@ -277,9 +277,10 @@ bool split_for_posix_shell(const char* text, const char** end, std::vector<std::
 }  // namespace
 
 std::vector<std::string> split_command_line(const char* text, const char** end, const char* shell,
-                                            const char* ifs, bool* native) {
+                                            const char* ifs, bool* native, bool* shell_text) {
   if (native) *native = false;
   if (end) *end = nullptr;
+  if (shell_text) *shell_text = false;
   text = skip_blanks(text);
   if (!*text) return {};
   if (!shell || !*shell) shell = default_shell;
@@ -308,6 +309,7 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
     std::string line = shell_command_text(text, end, shell, traits);
     std::vector<std::string> words =
         split_command_line(line.c_str(), nullptr, "command.com", nullptr);
+    if (shell_text) *shell_text = words.size() == 3;
     return words;
   }
   // The interpreter gets everything, newlines included.
@@ -318,10 +320,10 @@ std::vector<std::string> split_command_line(const char* text, const char** end, 
 void connect_launch_to_variables() { set_variable_value_lookup(make_variable_value); }
 
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
-                                            bool* native) {
+                                            bool* native, bool* shell_text) {
   connect_launch_to_variables();  // for the launch that follows
   std::string shell = expand_quietly("$(SHELL)", file);
   std::string ifs = expand_quietly("$(IFS)", file);
   return split_command_line(text, end, shell.c_str(), ifs.empty() ? nullptr : ifs.c_str(),
-                            native);
+                            native, shell_text);
 }

@@ -32,14 +32,16 @@ struct file_node;
 // gets the newlines with the rest. With `native`, a command for a POSIX
 // shell that needs none is split at blanks and *native set: its first word
 // is a program to find along PATH and run with exactly these arguments.
+// `*shell_text`, when given, tells whether the words are a shell's
+// "SHELL -c TEXT" (see spawn_shell_command).
 std::vector<std::string> split_command_line(const char* text, const char** end,
                                             const char* shell, const char* ifs,
-                                            bool* native = nullptr);
+                                            bool* native = nullptr, bool* shell_text = nullptr);
 
 // As split_command_line with SHELL and IFS expanded for `file` (undefined
 // variables not warned about meanwhile).
 std::vector<std::string> build_command_argv(const char* text, const char** end, file_node* file,
-                                            bool* native = nullptr);
+                                            bool* native = nullptr, bool* shell_text = nullptr);
 
 // Lets the program launch read ENVARGS and ATFILEARGS from the variables;
 // build_command_argv does it for each command.

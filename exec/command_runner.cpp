@@ -1,16 +1,33 @@
 #include "exec/command_runner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+
+#include "base/fatal_signal.h"
 
 #include "exec/dos/launch.h"
 
+namespace {
+
+// How long what the commands left may take to end after the signal.
+constexpr file_time leftover_grace = 5'000'000'000;
+
+}  // namespace
+
 start_result host_command_runner::start(const command_spec& spec) {
+  if (!adoption_tried_) {
+    adopting_ = platform::adopt_orphans();
+    adoption_tried_ = true;
+  }
   const std::vector<std::string>& argv = *spec.argv;
   started_program p =
-      spec.native ? spawn_native_program(argv, spec.environment, spec.shares_stdin, spec.output,
-                                         spec.error_output, spec.inherited)
-                  : spawn_program(argv[0], argv, spec.environment, spec.shares_stdin, spec.output,
-                                  spec.error_output, spec.inherited);
+      spec.native       ? spawn_native_program(argv, spec.environment, spec.shares_stdin,
+                                               spec.output, spec.error_output, spec.inherited)
+      : spec.shell_text ? spawn_shell_command(argv, spec.environment, spec.shares_stdin,
+                                              spec.output, spec.error_output, spec.inherited)
+                        : spawn_program(argv[0], argv, spec.environment, spec.shares_stdin,
+                                        spec.output, spec.error_output, spec.inherited);
   start_result r;
   r.error = errno;
   switch (p.result) {
@@ -38,6 +55,11 @@ wait_result host_command_runner::wait_for_any(bool block, int wake_fd) {
   int status = 0;
   long pid = block && wake_fd >= 0 ? platform::wait_for_child_or_input(status, wake_fd)
                                    : platform::wait_for_child(status, block);
+  // An adopted orphan of a command is no job: it is collected unseen.
+  while (pid > 0 && adopting_ &&
+         std::none_of(running_.begin(), running_.end(), [&](const running& c) { return c.pid == pid; }))
+    pid = block && wake_fd >= 0 ? platform::wait_for_child_or_input(status, wake_fd)
+                                : platform::wait_for_child(status, block);
   if (pid == 0) {
     if (block) r.outcome = wait_outcome::input_ready;
     return r;
@@ -65,7 +87,34 @@ wait_result host_command_runner::wait_for_any(bool block, int wake_fd) {
 }
 
 void host_command_runner::signal_all(int sig) {
-  for (const running& r : running_) platform::kill_process(r.pid, sig);
+  stop_signal_ = sig;
+  for (const running& r : running_) platform::signal_process_tree(r.pid, sig);
+  // What left its command's group, and with a controlling terminal (no
+  // groups) everything below the commands.
+  platform::signal_descendants(sig, signalled_);
+}
+
+void host_command_runner::collect_leftovers() {
+  // Without adoption what outlived its command is not ours to wait for.
+  if (!adopting_) return;
+  const file_time give_up = host().now() + leftover_grace;
+  int sig = stop_signal_;
+  for (;;) {
+    // Each round signals what was started since the last; unless each got
+    // the signal, one could run on for long.
+    long running = platform::signal_descendants(sig, signalled_);
+    int status = 0;
+    while (platform::wait_for_child(status, false) > 0) {
+    }
+    if (running <= 0) return;
+    if (platform::wait_for_child_within(status, 100) < 0 && errno == EINTR)
+      check_fatal_signal();  // acknowledges a later signal: the clean-up runs already
+    if (sig != SIGKILL && host().now() > give_up) {
+      // What catches the signal and goes on is ended.
+      sig = SIGKILL;
+      signalled_.clear();
+    }
+  }
 }
 
 bool host_command_runner::touch(const std::string& path, const char*& failed_step) {

@@ -8,7 +8,9 @@
 //   1. `start` a command; the result says whether a process runs (`id`
 //      names it) or why none does.
 //   2. `wait_for_any` collects one command that ended (blocking or not).
-//   3. `signal_all` sends a signal to every command still running.
+//   3. `signal_all` sends a signal to every command still running and to
+//      everything it started; once they are collected, `collect_leftovers`
+//      waits for what they started that outlived them.
 // Ids are the runner's own (host pids for the real runner); messages use the
 // job table's process numbers instead.
 #pragma once
@@ -34,6 +36,9 @@ struct command_spec {
   // The argument vector is a native program's own (a command a POSIX shell
   // need not run): found along PATH and given exactly these arguments.
   bool native = false;
+  // The vector is a shell's "SHELL -c TEXT": a text too long for the host
+  // may reach the shell another way (spawn_shell_command).
+  bool shell_text = false;
 };
 
 enum class start_outcome {
@@ -77,8 +82,14 @@ class command_runner {
   // A blocking wait given `wake_fd` (>= 0) also ends when that descriptor
   // turns readable.
   virtual wait_result wait_for_any(bool block, int wake_fd = -1) = 0;
-  // Sends `sig` to every command started and not yet collected.
+  // Sends `sig` to every command started and not yet collected, and to the
+  // processes they started.
   virtual void signal_all(int sig) = 0;
+  // After `signal_all`, with every command collected: waits until none of
+  // the processes the commands started is left (the signal goes to those
+  // started meanwhile, SIGKILL to those still there after a few seconds),
+  // so that none writes a target after its deletion.
+  virtual void collect_leftovers() = 0;
   // Gives the file the current time, creating it empty; false with errno
   // and `failed_step` naming the call that failed.
   virtual bool touch(const std::string& path, const char*& failed_step) = 0;
@@ -87,12 +98,17 @@ class command_runner {
 };
 
 // The runner over the host: programs found and started by the DOS-style
-// launch (exec/dos/launch.h), waited for with the host's wait.
+// launch (exec/dos/launch.h), waited for with the host's wait. A command
+// leads a process group of its own when the run has no controlling
+// terminal, and the run adopts the orphans of its commands, so a signal
+// reaches each command's whole tree and the run can wait for all of it
+// (see platform::children_lead_groups, platform::adopt_orphans).
 class host_command_runner : public command_runner {
  public:
   start_result start(const command_spec& spec) override;
   wait_result wait_for_any(bool block, int wake_fd = -1) override;
   void signal_all(int sig) override;
+  void collect_leftovers() override;
   bool touch(const std::string& path, const char*& failed_step) override;
   bool one_minute_load(double& load) override;
 
@@ -104,4 +120,8 @@ class host_command_runner : public command_runner {
     std::string response_file;
   };
   std::vector<running> running_;
+  bool adopting_ = false;  // orphans come back to this process
+  bool adoption_tried_ = false;
+  int stop_signal_ = 0;  // what signal_all sent
+  std::vector<long> signalled_;  // descendants it was sent to
 };

@@ -37,6 +37,7 @@ struct job {
   bool ignore_errors = false;    // the current command's failure is ignored
   bool holds_stdin = false;      // the current command owns standard input
   bool targets_deleted = false;  // its targets were deleted once already
+  bool targets_pending = false;  // to be deleted once nothing of the run is left
   bool on_chain = false;         // counted among the running
   bool stops_run = false;
   // Where its commands write while output is grouped (the same descriptor
@@ -167,7 +168,8 @@ void job_table::flush_output(job* j) {
   if (j->err_fd != j->out_fd) copy_output(j->err_fd, stderr);
 }
 
-void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native) {
+void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native,
+                      bool shell_text) {
   file_node* f = j->file;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -182,6 +184,7 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_mak
   spec.environment = j->environment;
   spec.shares_stdin = j->holds_stdin;
   spec.native = native;
+  spec.shell_text = shell_text;
   if (sub_make) {
     // A sub-make groups its own jobs; what this job wrote so far comes
     // first.
@@ -251,8 +254,8 @@ void job_table::start_command_line(job* j) {
     }
     p = skip_blanks(p);
     const char* end = nullptr;
-    bool native = false;
-    std::vector<std::string> argv = build_command_argv(p, &end, f, &native);
+    bool native = false, shell_text = false;
+    std::vector<std::string> argv = build_command_argv(p, &end, f, &native, &shell_text);
     std::string_view command = end ? std::string_view(p, size_t(end - p)) : std::string_view(p);
     j->cursor = end ? end + 1 : nullptr;
     if (j->mode.touch && !recursive) argv.clear();
@@ -264,7 +267,7 @@ void job_table::start_command_line(job* j) {
       if (j->goal_lines) ++*j->goal_lines;
       if (runs) {
         check_fatal_signal();
-        spawn(j, argv, recursive, native);
+        spawn(j, argv, recursive, native, shell_text);
         return;
       }
     }
@@ -389,7 +392,7 @@ bool job_table::continue_job(job* j) {
     case cs_busy:
       return true;
     case cs_finished:
-      if (f->update_status != us_success) remove_job_targets(j);
+      if (f->update_status != us_success) drop_targets(j);
       return false;
     default:
       internal_error(format_text("`%s' has bogus command_state %d in reap_children",
@@ -461,7 +464,7 @@ job* job_table::reap(bool block, bool error_mode, bool wake_for_token) {
     if (fails_file) {
       report_child_error(f->name, end, false);
       f->update_status = us_failed;
-      if (end.signal != 0 || options_.delete_on_error) remove_job_targets(j);
+      if (end.signal != 0 || options_.delete_on_error) drop_targets(j);
     } else {
       if (failed) report_child_error(f->name, end, true);
       if (continue_job(j)) continue;  // its next command runs; `block` unchanged
@@ -506,7 +509,19 @@ void job_table::stop_for_signal(int sig) {
     if (!j) break;
     remove(j);
   }
+  runner_.collect_leftovers();
   for (job* j : live) remove_job_targets(j);
+  for (job* j : stopped_)
+    if (j->targets_pending) remove_job_targets(j);
+}
+
+void job_table::drop_targets(job* j) {
+  // Under a signal, what the command started may still write them: they go
+  // once all of it is gone (stop_for_signal).
+  if (stopping_ || fatal_signal_seen())
+    j->targets_pending = true;
+  else
+    remove_job_targets(j);
 }
 
 void job_table::forget_goal(const unsigned* goal_lines) {

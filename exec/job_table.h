@@ -12,8 +12,8 @@
 //      next command starts in place; when the last one ended, or one failed,
 //      `reap` hands the job back: the caller finishes its file, then calls
 //      `remove`.
-//   3. `stop_for_signal` ends every running job at once and deletes the
-//      targets their commands changed.
+//   3. `stop_for_signal` ends every running job at once and, once nothing
+//      they started is left, deletes the targets their commands changed.
 // A job that needs no process at all (every line skipped under -n, or the
 // host had no process) ends inside `start`, which hands it back the same
 // way.
@@ -100,8 +100,10 @@ class job_table {
   // Takes an ended job off the table once its file is finished.
   void remove(job* j);
 
-  // Sends `sig` to every running job, collects them all and deletes the
-  // targets their commands changed. Nothing starts afterwards.
+  // Sends `sig` to every running job and what it started, collects them
+  // all and what outlived them, then deletes the targets their commands
+  // changed (also those of jobs that ended under the signal before). Nothing
+  // starts afterwards.
   void stop_for_signal(int sig);
 
   // A goal's count is going away: no job adds to it any more.
@@ -117,13 +119,16 @@ class job_table {
  private:
   bool launch(job* j);
   void start_command_line(job* j);
-  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native);
+  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native,
+             bool shell_text);
   bool take_token();
   void settle_tokens();
   bool open_output(job* j);
   void write_echo(job* j, std::string_view line);
   void flush_output(job* j);
   bool continue_job(job* j);
+  // Deletes the targets a failed job changed, or marks them for deletion.
+  void drop_targets(job* j);
   job* take_unstarted();
   void unlink(job* j);
 

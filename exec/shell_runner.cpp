@@ -45,7 +45,8 @@ std::string run_shell_command(std::string_view command) {
   std::string text(command);
   // The variables in force where the call is expanded: a target's own
   // SHELL within its commands.
-  std::vector<std::string> argv = build_command_argv(text.c_str(), nullptr, nullptr);
+  bool shell_text = false;
+  std::vector<std::string> argv = build_command_argv(text.c_str(), nullptr, nullptr, nullptr, &shell_text);
   if (argv.empty()) return {};
   int fds[2];
   if (!platform::make_pipe(fds)) {
@@ -55,7 +56,8 @@ std::string run_shell_command(std::string_view command) {
   std::fflush(stdout);
   std::fflush(stderr);
   char** environment = make_child_environment(nullptr);
-  started_program p = spawn_program(argv[0], argv, environment, false, fds[1]);
+  started_program p = shell_text ? spawn_shell_command(argv, environment, false, fds[1])
+                                 : spawn_program(argv[0], argv, environment, false, fds[1]);
   int spawn_error = errno;
   free_child_environment(environment);
   platform::close_descriptor(fds[1]);

@@ -95,8 +95,8 @@ class update_engine {
   bool finish_running_jobs(bool error_mode);
 
   // Acting on an interrupt or termination: the signal goes to every running
-  // job, each is waited for, and the targets their commands changed are
-  // deleted.
+  // job and what it started, all of that is waited for, and then the
+  // targets their commands changed are deleted.
   void stop_for_signal(int sig);
 
   bool stopped() const { return stopped_; }

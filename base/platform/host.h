@@ -225,6 +225,8 @@ long spawn_process(const char* path, char* const* argv, char* const* envp, bool 
 // The most bytes of argument and environment strings (with their pointers)
 // a new program may be given.
 std::size_t argument_space_limit();
+// The most bytes one of those strings may have, its end included.
+std::size_t argument_string_limit();
 // Replaces the running program (execve); returns only on failure, with the
 // error number.
 int replace_image(const char* path, char* const* argv, char* const* envp);
@@ -287,6 +289,25 @@ bool same_open_file(int a, int b);
 bool rewind_and_truncate(int fd);
 // Moves to the start of an open file.
 bool rewind_descriptor(int fd);
+// Process trees. A child a spawn starts leads a process group of its own
+// (its pid the group's id) unless the run has a controlling terminal, which
+// such a child could neither read nor get the interrupt characters of.
+bool children_lead_groups();
+// Sends `sig` to the child and, when it leads a group, to all of the group:
+// what it started and what of that outlived it; false with errno.
+bool signal_process_tree(long pid, int sig);
+// Makes this process the reaper of its orphaned descendants, so that they
+// become its children and can be waited for (Linux); false when the host
+// cannot.
+bool adopt_orphans();
+// Sends `sig` to every process descending from this one (found in /proc)
+// that `signalled` does not list yet, and lists it; one that ignores `sig`
+// gets SIGTERM instead. The count of descendants still running, or -1 when
+// the host cannot list its processes.
+long signal_descendants(int sig, std::vector<long>& signalled);
+// As wait_for_child blocking, but for at most `milliseconds`: 0 when no
+// child ended meanwhile.
+long wait_for_child_within(int& wait_status, int milliseconds);
 
 // Files and descriptors, for the commands of command.com. Each returns false
 // (or -1) with errno set on failure.

@@ -41,7 +41,12 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
   sigset_t empty;
   sigemptyset(&empty);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (rc == 0 && children_lead_groups()) {
+    rc = posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   if (rc == 0) rc = posix_spawn(&pid, path, &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
@@ -129,6 +134,22 @@ long wait_for_child_or_input(int& wait_status, int fd) {
   }
 }
 
+long wait_for_child_within(int& wait_status, int milliseconds) {
+  catch_child_signal();
+  watched_signals signals;
+  timespec limit{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  for (int round = 0; round < 2; ++round) {
+    if (unacknowledged_signal()) {
+      errno = EINTR;
+      return -1;
+    }
+    pid_t pid = ::waitpid(-1, &wait_status, WNOHANG);
+    if (pid != 0 || round == 1) return long(pid);
+    ::ppoll(nullptr, 0, &limit, signals.sleeping());
+  }
+  return 0;
+}
+
 long read_watching_signals(int fd, char* buffer, std::size_t size) {
   watched_signals signals;
   for (;;) {
@@ -149,6 +170,16 @@ long read_watching_signals(int fd, char* buffer, std::size_t size) {
 std::size_t argument_space_limit() {
   long limit = ::sysconf(_SC_ARG_MAX);
   return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
+}
+
+std::size_t argument_string_limit() {
+#ifdef __linux__
+  // MAX_ARG_STRLEN: 32 pages, whatever the stack limit allows in all.
+  long page = ::sysconf(_SC_PAGESIZE);
+  return std::size_t(page > 0 ? page : 4096) * 32;
+#else
+  return argument_space_limit();
+#endif
 }
 
 int replace_image(const char* path, char* const* argv, char* const* envp) {

@@ -36,16 +36,8 @@ std::string response_text(const std::vector<std::string>& argv) {
 }
 
 bool write_response_file(command_tail& tail, const std::vector<std::string>& argv) {
-  std::string path = platform::temp_directory();
-  if (path.empty() || path.back() != '/') path += '/';
-  path += "makeXXXXXX";
-  if (int error = platform::create_temp_file(path, response_text(argv)); error != 0) {
-    tail.error = error;
-    errno = error;
-    report_system_error("", path.c_str());
-    return false;
-  }
-  add_temp_file(path);
+  std::string path = write_launch_file(response_text(argv), tail.error);
+  if (path.empty()) return false;
   if (switches.debug) std::printf("Using temporary file \"%s\" for arguments.\n", path.c_str());
   tail.response_file = path;
   tail.text = "@" + path;
@@ -55,6 +47,20 @@ bool write_response_file(command_tail& tail, const std::vector<std::string>& arg
 unsigned read_word(const unsigned char* b) { return unsigned(b[0]) | unsigned(b[1]) << 8; }
 
 }  // namespace
+
+std::string write_launch_file(std::string_view text, int& error) {
+  std::string path = platform::temp_directory();
+  if (path.empty() || path.back() != '/') path += '/';
+  path += "makeXXXXXX";
+  error = platform::create_temp_file(path, text);
+  if (error != 0) {
+    errno = error;
+    report_system_error("", path.c_str());
+    return {};
+  }
+  add_temp_file(path);
+  return path;
+}
 
 command_tail build_command_tail(const std::string& program, const std::vector<std::string>& argv,
                                 const std::string& batch_interpreter) {
@@ -165,10 +171,11 @@ bool build_environment_block(environment_block& block, char* const* envp,
     block.arguments.push_back(format_text("_argc=%zu", argv.size()));
     for (std::size_t i = 0; i < argv.size(); ++i)
       block.arguments.push_back(format_text("_argv%zu=", i) + argv[i]);
-    for (std::string& a : block.arguments) {
-      block.entries.push_back(a.data());
-      block.size += a.size() + 1 + sizeof(char*);
-    }
+    for (std::string& a : block.arguments) block.entries.push_back(a.data());
+    // The entries leave the environment and become the argument vector, so
+    // they count as its strings, without the names, and its end.
+    block.size += sizeof(char*);
+    for (const std::string& a : argv) block.size += a.size() + 1 + sizeof(char*);
   }
   block.entries.push_back(nullptr);
   return block.size <= limit;

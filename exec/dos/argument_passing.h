@@ -45,6 +45,12 @@ struct command_tail {
 command_tail build_command_tail(const std::string& program, const std::vector<std::string>& argv,
                                 const std::string& batch_interpreter);
 
+// A file for one launch (a response file, a shell's script): made with
+// mkstemp in the temporary directory as "make" and six characters, holding
+// `text`, and listed as a temporary file. Its path, or "" (reported, the
+// reason in `error`) when it cannot be made.
+std::string write_launch_file(std::string_view text, int& error);
+
 // The protocol a program takes for a long list: listed by base name in
 // ENVARGS or ATFILEARGS (':'-separated), or by its file: a DOS image with an
 // a.out or COFF part, a native program (ELF image or "#!" script), or a file
@@ -74,7 +80,9 @@ bool contains_marker(const char* bytes, std::size_t count, std::string_view text
 struct environment_block {
   std::vector<std::string> arguments;  // "_argc=N", "_argv0=...", ... (environment form)
   std::vector<char*> entries;
-  std::size_t size = 0;  // bytes of strings and pointers the child receives
+  // Bytes of strings and pointers the child receives: the environment and,
+  // in the environment form, the argument vector its entries turn into.
+  std::size_t size = 0;
 };
 
 // Builds the child environment, with the "_argc" entries in the environment

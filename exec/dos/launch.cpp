@@ -1,6 +1,7 @@
 #include "exec/dos/launch.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/platform/host.h"
+#include "base/switch_values.h"
 #include "base/temp_files.h"
 #include "base/text_utils.h"
 #include "exec/dos/argument_passing.h"
@@ -172,6 +174,45 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
     return p;
   }
   return run_found_program(found, argv, envp, gets_stdin, output, error_output, inherited);
+}
+
+namespace {
+
+// Whether the host takes the vector and environment as they are.
+bool host_takes(const std::vector<std::string>& argv, char** envp) {
+  std::size_t total = 2 * sizeof(char*);
+  for (const std::string& a : argv) {
+    if (a.size() >= platform::argument_string_limit()) return false;
+    total += a.size() + 1 + sizeof(char*);
+  }
+  for (char** e = envp; e && *e; ++e) total += std::strlen(*e) + 1 + sizeof(char*);
+  return total <= platform::argument_space_limit();
+}
+
+}  // namespace
+
+started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
+                                    bool gets_stdin, int output, int error_output,
+                                    const std::vector<int>* inherited) {
+  if (argv.size() != 3 || host_takes(argv, envp))
+    return spawn_program(argv[0], argv, envp, gets_stdin, output, error_output, inherited);
+  started_program p;
+  int error = 0;
+  std::string script = write_launch_file(argv[2], error);
+  if (script.empty()) {
+    p.result = -1;
+    errno = error;
+    return p;
+  }
+  if (switches.debug) std::printf("Using temporary file \"%s\" for the command.\n", script.c_str());
+  p = spawn_program(argv[0], {argv[0], script}, envp, gets_stdin, output, error_output, inherited);
+  error = errno;
+  if (p.result == 0 && p.response_file.empty())
+    p.response_file = script;
+  else
+    remove_temp_file(script);
+  errno = error;
+  return p;
 }
 
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,

@@ -35,7 +35,8 @@ struct started_program {
   // reported: the caller tells).
   int result = 0;
   long pid = 0;
-  std::string response_file;  // deleted by `program_ended`; "" when none
+  // A response file or a shell's script, deleted by `program_ended`; "" none.
+  std::string response_file;
 };
 
 // Finds the program `name` (extension probing along PATH of `envp`; a
@@ -48,6 +49,15 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
                               char** envp, bool gets_stdin, int output = -1,
                               int error_output = -1,
                               const std::vector<int>* inherited = nullptr);
+
+// As spawn_program, for a shell's command "SHELL -c TEXT" (`argv`): a text
+// the host cannot pass as one argument (or with `envp` at all) reaches the
+// shell as a script file instead, "SHELL FILE", which it runs with the same
+// quoting and status ($0 names the file). The file is made with mkstemp and
+// goes when the child ended (`program_ended`).
+started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
+                                    bool gets_stdin, int output = -1, int error_output = -1,
+                                    const std::vector<int>* inherited = nullptr);
 
 // Starts the program found at `path` as spawn_program does.
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,

@@ -84,6 +84,10 @@ void fake_runner::signal_all(int sig) {
   }
 }
 
+void fake_runner::collect_leftovers() {
+  if (on_leftovers) on_leftovers();
+}
+
 bool fake_runner::touch(const std::string& path, const char*&) {
   touched.push_back(path);
   if (disk_) disk_->add_file(disk_->absolute(path), disk_->now());

@@ -76,6 +76,8 @@ class fake_runner : public command_runner {
   std::vector<std::string> events;  // "start TEXT" and "end TEXT" in order
   std::vector<std::string> touched;
   std::vector<int> signals;
+  // Called where the host runner would wait for what the commands left.
+  std::function<void()> on_leftovers;
   std::size_t most_running = 0;  // the largest count running at once
 
   // The texts of the commands running now, oldest first.
@@ -84,6 +86,7 @@ class fake_runner : public command_runner {
   start_result start(const command_spec& spec) override;
   wait_result wait_for_any(bool block, int wake_fd = -1) override;
   void signal_all(int sig) override;
+  void collect_leftovers() override;
   bool touch(const std::string& path, const char*& failed_step) override;
   bool one_minute_load(double& value) override;
 

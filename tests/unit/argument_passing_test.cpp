@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -208,7 +209,12 @@ TEST_F(ArgumentPassing, EnvironmentForm) {
   EXPECT_EQ(child.envp[2], argue);
   EXPECT_EQ(child.envp[3], nullptr);
 
-  // The host's limit counts every string and pointer.
+  // The host's limit counts every string and pointer where the child gets
+  // it: the protocol's entries as the vector they become.
+  std::size_t received = 0;
+  for (const std::string& a : child.argv) received += a.size() + 1 + sizeof(char*);
+  for (char* e : child.envp) received += (e ? std::strlen(e) + 1 : 0) + sizeof(char*);
+  EXPECT_EQ(block.size, received + sizeof(char*) + argv[0].size() - child.argv[0].size());
   EXPECT_FALSE(build_environment_block(block, envp, argv, true, block.size - 1));
   EXPECT_TRUE(build_environment_block(block, envp, argv, false, 64));
 }

@@ -130,16 +130,20 @@ TEST_F(BuildCommandArgv, ExpandsShellAndIfsQuietly) {
   set_variable("SHELL", "$(SH_NAME)", origin_makefile, true);
   testing::internal::CaptureStderr();
   const char* end = nullptr;
-  words got = build_command_argv("cc x\nrest", &end, nullptr);
+  bool shell_text = false;
+  words got = build_command_argv("cc x\nrest", &end, nullptr, nullptr, &shell_text);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(got, (words{"/bin/sh", "-c", "cc x"}));
+  EXPECT_TRUE(shell_text);
   ASSERT_NE(end, nullptr);
   EXPECT_STREQ(end, "\nrest");
   EXPECT_EQ(switches.warn_undefined_variables, 1);
 
   set_variable("SHELL", "command.com", origin_makefile, false);
   set_variable("IFS", ",", origin_makefile, false);
-  EXPECT_EQ(build_command_argv("cc x", nullptr, nullptr), (words{"command.com", " /c cc x"}));
+  EXPECT_EQ(build_command_argv("cc x", nullptr, nullptr, nullptr, &shell_text),
+            (words{"command.com", " /c cc x"}));
+  EXPECT_FALSE(shell_text);  // only a shell's "-c" may become a script
 }
 
 // Asked for native programs, a command a POSIX shell would only split at

@@ -357,7 +357,8 @@ TEST_F(update_engine_test, commands_that_cannot_start) {
 }
 
 // A signal reaches every running job; only the targets whose commands had
-// changed them are deleted, the other targets of a rule with them.
+// changed them are deleted, the other targets of a rule with them, and only
+// after what the commands started was collected (it could write them again).
 TEST_F(update_engine_test, a_signal_stops_every_job_and_deletes_what_they_changed) {
   disk.add_file("/work/old", 5 * fake_host::second);
   disk.add_file("/work/src", 9 * fake_host::second);
@@ -372,10 +373,15 @@ TEST_F(update_engine_test, a_signal_stops_every_job_and_deletes_what_they_change
   // Unlimited jobs: the walk starts all three and leaves them running.
   EXPECT_EQ(engine.update_file(find_file("all"), 0), 0);
   EXPECT_EQ(runner.running().size(), 3u);
+  bool present_while_collecting = false;
+  runner.on_leftovers = [&] {
+    present_while_collecting = disk.exists("/work/t1") && runner.running().empty();
+  };
   testing::internal::CaptureStderr();
   engine.stop_for_signal(SIGTERM);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(runner.signals, std::vector<int>{SIGTERM});
+  EXPECT_TRUE(present_while_collecting);
   EXPECT_TRUE(runner.running().empty());
   EXPECT_NE(err.find("make: *** Deleting file `t1'\n"), std::string::npos) << err;
   EXPECT_NE(err.find("make: *** [t1] Deleting file `t1b'\n"), std::string::npos) << err;
