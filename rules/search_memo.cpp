@@ -165,6 +165,7 @@ struct memo_state {
   by_text<table_dir> table_dirs;
   std::string last_table_prefix;
   table_dir* last_table_dir = nullptr;
+  memo_answers answers;
 };
 memo_state* memo = nullptr;
 
@@ -335,6 +336,7 @@ memo_answer replay_search(std::string_view name, std::size_t dir_length, unsigne
     if (!settled) continue;
     if (e->reaches) {
       chosen = e->chosen;
+      ++m.answers.reached;
       return memo_answer::reaches;
     }
 
@@ -357,6 +359,7 @@ memo_answer replay_search(std::string_view name, std::size_t dir_length, unsigne
             });
       }
     }
+    ++m.answers.failed;
     return memo_answer::failed;
   }
   return memo_answer::none;
@@ -479,5 +482,7 @@ void remember_search(const search_recording& r) {
   }
   find_slot(m, std::string_view(n).substr(0, r.dir_length), r.list_id)->entries.push_back(e);
 }
+
+memo_answers search_memo_answers() { return memo ? memo->answers : memo_answers(); }
 
 void reset_search_memo() { forget_all(); }

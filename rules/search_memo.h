@@ -98,5 +98,12 @@ void note_search_outcome(bool found);
 // without intermediate files (`r.found`).
 void remember_search(const search_recording& r);
 
+// How many searches the memo answered since it last forgot (tests).
+struct memo_answers {
+  std::size_t failed = 0;
+  std::size_t reached = 0;
+};
+memo_answers search_memo_answers();
+
 // Forgets everything learned (tests).
 void reset_search_memo();
