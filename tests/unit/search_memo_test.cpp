@@ -284,4 +284,18 @@ TEST_F(search_memo, objects_whose_names_change_during_the_run_are_searched_anew)
   EXPECT_NE(out.find("eeee.o: eeee.s"), std::string::npos) << out;
 }
 
+// The memo takes names alike only where they agree in every byte the
+// search read: `lib%.o` read the first three.
+TEST_F(search_memo, objects_whose_ends_differ_are_searched_by_their_own_ends) {
+  std::string out = both_ways([&] {
+    rule("lib%.o: %.z");
+    rule("%.o: %.c");
+    count_rule_limits();
+    for (const char* n : {"abcdef.c", "abcxyz.c", "libxyz.c", "xyz.z"}) disk.add_file(n);
+    return search_in_detail("abcdef.o") + search_in_detail("abcxyz.o") +
+           search_in_detail("libxyz.o");
+  });
+  EXPECT_NE(out.find("libxyz.o: xyz.z stem xyz"), std::string::npos) << out;
+}
+
 }  // namespace
