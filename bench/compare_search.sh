@@ -12,6 +12,9 @@
 #            names in a subdirectory, sources and headers among them
 #   midrun   the fan-in, where a first command makes a source, an object, a version-
 #            control directory and a file in it, which the names after it find
+#   builtin  N objects in directories of 100 made by the built-in .c.o rule,
+#            where some have no source but an assembler file, a grammar, a
+#            version-control file, a source the makefile names, or nothing
 set -eu
 old=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 new=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -56,6 +59,16 @@ make_tree() {
         sed -i '1s/ f000200/ gen f000200/' Makefile
       )
       ;;
+    builtin)
+      "$bench/gen_exec_tree.sh" builtin "$dir" "$n"
+      (
+        cd "$dir"
+        rm d1/f105.c d1/f106.c d1/f107.c d1/f108.c d2/f205.c d2/f206.c
+        mkdir -p d1/RCS
+        touch -d '2019-01-01 10:00:00' d1/f105.s d1/f106.y d1/RCS/f107.c,v d1/s.f108.c
+        printf 'CC = :\nAS = :\nYACC = :\nCO = :\nGET = :\nd2/f205.c:\n\t@:\n' >> Makefile
+      )
+      ;;
   esac
 }
 
@@ -73,7 +86,7 @@ run() {
 }
 
 status=0
-for kind in fanin mixed midrun; do
+for kind in fanin mixed midrun builtin; do
   for flags in "-p" "--debug -p"; do
     # shellcheck disable=SC2086
     run "$old" "$kind" old $flags > "$work/old.out"

@@ -187,12 +187,22 @@ struct target_index {
   // same targets share a list id.
   std::map<std::vector<std::pair<const pattern_rule*, std::size_t>>, unsigned> ids;
 
+  // The prepared dependencies of a rule of the lists.
+  const std::vector<prepared_dep>& deps_of(const pattern_rule* r) {
+    if (r != last_rule_) {
+      last_rule_ = r;
+      last_deps_ = &deps.find(r)->second;
+    }
+    return *last_deps_;
+  }
+
   const target_list& for_name(std::string_view name, unsigned level) {
     if (list_changes != pattern_rules.list_changes) {
       for (auto& by_kind : lists)
         for (auto& by_last : by_kind) by_last.reset();
       deps.clear();
       ids.clear();
+      last_rule_ = nullptr;
       list_changes = pattern_rules.list_changes;
     }
     unsigned kind = level > 0;
@@ -240,6 +250,10 @@ struct target_index {
     list.id = ids.emplace(std::move(key), unsigned(ids.size())).first->second;
     list.built = true;
   }
+
+ private:
+  const pattern_rule* last_rule_ = nullptr;
+  const std::vector<prepared_dep>* last_deps_ = nullptr;
 };
 target_index target_lists;
 
@@ -463,6 +477,7 @@ struct level_storage {
   // tried further up (here or in a search it made): its name is not marked
   // impossible, since another search may well make it.
   bool cut_short = false;
+  bool found_some = false;  // the trial under way found a name
 };
 std::vector<std::unique_ptr<level_storage>> storage_by_level;
 
@@ -494,10 +509,14 @@ struct search_call {
     return std::string_view(name).substr(c.stem_start, c.stem_length);
   }
 
+  // Whether the memo may learn this search's choice from a trial: one at
+  // level 0 without intermediate files.
+  bool may_choose(unsigned pass) const { return level == 0 && pass == 0; }
   bool found_along_search_paths(std::string_view dep);
   bool try_dependency(candidate& c, const prepared_dep& d, std::string_view stem, unsigned pass);
   bool try_candidate(candidate& c, unsigned pass);
   void install(const candidate& c);
+  bool try_chosen(const found_candidate& chosen);
 };
 
 // The name a dependency pattern gives for the stem, written in `buffer`
@@ -579,7 +598,8 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
     }
   }
   file_facts facts = look_up_file(dep, last_slash);
-  if (recorder && (facts.exists || (facts.impossible && !marked_by_this_search(dep))))
+  if (recorder && ((facts.exists && !may_choose(pass)) ||
+                   (facts.impossible && !marked_by_this_search(dep))))
     give_up_recording();
   if (facts.impossible) {
     trace(depth, "Rejecting impossible %s dependency `%s'.\n", kind, dep.data());
@@ -600,7 +620,8 @@ bool search_call::try_dependency(candidate& c, const prepared_dep& d, std::strin
   // have made the directory since (the cache knows a missing directory
   // without asking the system).
   if (facts.exists || find_file(dep)) {
-    if (recorder) give_up_recording();
+    if (recorder && !may_choose(pass)) give_up_recording();
+    work.found_some = true;
     result.found.emplace_back(dep);
     return true;
   }
@@ -639,17 +660,29 @@ bool search_call::try_candidate(candidate& c, unsigned pass) {
   rule->being_tried = true;
   std::string_view stem = stem_of(c);
   trace(depth, "Trying pattern rule with stem `%.*s'.\n", int(stem.size()), stem.data());
+  std::size_t first_lookup = 0;
   if (recorder) {
     work.stem_shape =
         part_of(work.shape, c.stem_start, name.size() - c.stem_start - c.stem_length);
     work.prefix_text.clear();
     if (recorder && c.split) work.prefix_text = head_of(work.shape, dir_length);
+    first_lookup = recorder->lookups.size();
   }
   result.clear();
+  work.found_some = false;
   bool all_found = true;
   for (std::size_t i = 0; i < c.deps->size() && all_found; ++i)
     all_found = try_dependency(c, (*c.deps)[i], stem, pass);
   rule->being_tried = false;
+  if (recorder && may_choose(pass)) {
+    if (all_found) {
+      recorder->found = true;
+      recorder->chosen = {rule, c.target, c.split, work.stem_shape.from, work.stem_shape.to};
+      recorder->found_from = first_lookup;
+    } else if (work.found_some) {
+      give_up_recording();  // a failing candidate with a name found
+    }
+  }
   if (!all_found) result.clear();
   return all_found;
 }
@@ -733,6 +766,17 @@ void search_call::install(const candidate& c) {
   }
 }
 
+// The candidate the memo says the walk reaches, tried and installed as the
+// walk would.
+bool search_call::try_chosen(const found_candidate& chosen) {
+  std::size_t stem_length = name.size() - chosen.stem_from - chosen.stem_to;
+  candidate c{&target_lists.deps_of(chosen.rule), chosen.rule, chosen.target, chosen.split,
+              chosen.stem_from, stem_length};
+  if (!try_candidate(c, 0)) return false;
+  install(c);
+  return true;
+}
+
 search_recording the_recording;
 
 // Records the search at level 0 while it is under way, and gives the memo a
@@ -752,7 +796,13 @@ class recording_scope {
   void failed() {
     if (!asked_) return;
     note_search_outcome(false);
-    if (active_ && the_recording.usable) remember_failed_search(the_recording);
+    if (active_ && the_recording.usable) remember_search(the_recording);
+    asked_ = false;
+  }
+  void found() {
+    if (!asked_ || !active_ || !the_recording.usable || !the_recording.found) return;
+    recorder = nullptr;
+    remember_search(the_recording);
     asked_ = false;
   }
   ~recording_scope() {
@@ -774,7 +824,16 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
   if (level == 0 && search_memo_applies()) {
     unsigned list_id = target_lists.for_name(call.name, 0).id;
     bool record = false;
-    if (replay_failed_search(call.name, call.dir_length, list_id, record)) return false;
+    found_candidate chosen;
+    switch (replay_search(call.name, call.dir_length, list_id, record, chosen)) {
+      case memo_answer::failed:
+        return false;
+      case memo_answer::reaches:
+        if (call.try_chosen(chosen)) return true;
+        break;  // its dependencies are not as they were
+      case memo_answer::none:
+        break;
+    }
     recording.asked();
     if (record) {
       recording.start(call.name, call.dir_length, list_id);
@@ -803,6 +862,7 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
     candidate& tried = call.candidates.back();
     if (!call.try_candidate(tried, 0)) continue;
     call.install(tried);
+    recording.found();
     return true;
   }
   for (candidate& c : call.candidates) {

@@ -9,8 +9,9 @@
 // and the search paths whether names exist, and remembers in the directory
 // cache the names it found impossible to make, so later searches reject them
 // at once. Under --debug it traces every decision on standard output,
-// indented by the depth given. A failed search at level 0 may be answered
-// by the memo of failed searches (rules/search_memo.h) without being made.
+// indented by the depth given. A search at level 0 may be answered by the
+// memo of searches (rules/search_memo.h): a failed one without being made,
+// one that chose a rule by trying that rule's candidate alone.
 #pragma once
 
 struct file_node;

@@ -24,6 +24,9 @@ void search_recording::start(std::string_view searched, std::size_t dir_prefix, 
   min_length = 0;
   max_length = std::size_t(-1);
   usable = true;
+  found = false;
+  chosen = found_candidate{};
+  found_from = 0;
   lookups.clear();
   marks.clear();
   marked.clear();
@@ -93,10 +96,11 @@ struct memo_dir {
   const std::vector<std::pair<struct memo_entry*, std::size_t>>* watchers = nullptr;
 };
 
-// What one failed search proves for every name that begins with `front`,
-// ends with `back`, is at least `min_length` long and has a stem (the bytes
+// What one search proves for every name that begins with `front`, ends
+// with `back`, is at least `min_length` long and has a stem (the bytes
 // between) that no name in `known` has: its search looks up the names of
-// `dirs` and `table_names` around the stem and fails, marking `marks`.
+// `dirs` and `table_names` around the stem and fails, marking `marks`; or,
+// with `reaches`, those names fail as candidates and the next is `chosen`.
 struct memo_entry {
   explicit memo_entry(text_pool& texts) : known(texts) {}
   std::string front;
@@ -112,6 +116,8 @@ struct memo_entry {
   // Stems one of whose names is known, besides those of the families.
   text_set known;
   bool dead = false;  // a directory changed under it
+  bool reaches = false;
+  found_candidate chosen;
 };
 
 // The file table's records under one directory prefix, and the entries
@@ -159,6 +165,7 @@ struct memo_state {
   by_text<table_dir> table_dirs;
   std::string last_table_prefix;
   table_dir* last_table_dir = nullptr;
+  memo_answers answers;
 };
 memo_state* memo = nullptr;
 
@@ -298,8 +305,8 @@ bool search_memo_applies() {
   return !switches.debug && !search_paths.search_path_list && !search_paths.general_search_path;
 }
 
-bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigned list_id,
-                          bool& record) {
+memo_answer replay_search(std::string_view name, std::size_t dir_length, unsigned list_id,
+                          bool& record, found_candidate& chosen) {
   memo_state& m = current_memo();
   memo_slot* slot = find_slot(m, name.substr(0, dir_length), list_id);
   std::size_t live = 0;
@@ -327,6 +334,11 @@ bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigne
       }
     }
     if (!settled) continue;
+    if (e->reaches) {
+      chosen = e->chosen;
+      ++m.answers.reached;
+      return memo_answer::reaches;
+    }
 
     // The search would fail as the remembered one did: its marks.
     for (std::size_t i = 0; i < e->dirs.size(); ++i) {
@@ -347,9 +359,10 @@ bool replay_failed_search(std::string_view name, std::size_t dir_length, unsigne
             });
       }
     }
-    return true;
+    ++m.answers.failed;
+    return memo_answer::failed;
   }
-  return false;
+  return memo_answer::none;
 }
 
 void note_search_outcome(bool found) {
@@ -357,7 +370,7 @@ void note_search_outcome(bool found) {
   ++(found ? memo->last_slot->found : memo->last_slot->failed);
 }
 
-void remember_failed_search(const search_recording& r) {
+void remember_search(const search_recording& r) {
   memo_state& m = current_memo();
   const std::string& n = r.name;
   std::size_t front = std::max(r.dir_length, r.front);
@@ -366,21 +379,35 @@ void remember_failed_search(const search_recording& r) {
   std::size_t min_length = std::max(r.min_length, front + back + 1);
   if (min_length > n.size() || r.max_length < n.size()) return;
   std::string_view stem = std::string_view(n).substr(front, n.size() - front - back);
+  // The chosen candidate's stem lies within the bytes the memo lets vary.
+  if (r.found && (r.chosen.stem_from > front || r.chosen.stem_to > back)) return;
 
   // The names around the stem: the searched name, then each looked up.
   auto to_affix = [&](const name_shape& s) {
     return affix{s.before + n.substr(s.from, front - s.from),
                  n.substr(n.size() - back, back - s.to) + s.after};
   };
+  // With a chosen candidate, the names from `failing` on are its own: they
+  // are not watched (they are tried), but may not meet the others.
   std::vector<affix> names{affix{n.substr(0, front), n.substr(n.size() - back)}};
-  for (const name_shape& s : r.lookups) {
+  std::size_t failing = 0;
+  for (std::size_t k = 0; k < r.lookups.size(); ++k) {
+    const name_shape& s = r.lookups[k];
     if (s.from > front || s.to > back) return;
+    if (r.found && k == r.found_from) failing = names.size();
     affix a = to_affix(s);
     if (a.suffix.find('/') != std::string::npos) return;
     bool seen = false;
-    for (const affix& b : names) seen |= b.prefix == a.prefix && b.suffix == a.suffix;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i].prefix == a.prefix && names[i].suffix == a.suffix) {
+        // A name that failed, or the searched name, cannot be one found.
+        if (r.found && k >= r.found_from && i < failing) return;
+        seen = true;
+      }
     if (!seen) names.push_back(std::move(a));
   }
+  if (!r.found || r.found_from >= r.lookups.size()) failing = names.size();
+  if (r.found && !r.marks.empty()) return;
   std::vector<std::string> shifts;
   std::string shift;
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -398,6 +425,8 @@ void remember_failed_search(const search_recording& r) {
   e->max_length = r.max_length;
   e->min_stem = min_length - front - back;
   e->shifts = std::move(shifts);
+  e->reaches = r.found;
+  e->chosen = r.chosen;
 
   // Lookups by directory, and whole names as the file table finds them.
   std::vector<std::vector<affix>> in_dir;
@@ -409,7 +438,7 @@ void remember_failed_search(const search_recording& r) {
     in_dir.emplace_back();
     return e->dirs.size() - 1;
   };
-  for (std::size_t i = 1; i < names.size(); ++i) {
+  for (std::size_t i = 1; i < failing; ++i) {
     auto [dir, file_prefix] = split_prefix(names[i].prefix);
     in_dir[dir_index(dir)].push_back({file_prefix, names[i].suffix});
     whole.push_back({table_prefix(names[i].prefix), names[i].suffix});
@@ -453,5 +482,7 @@ void remember_failed_search(const search_recording& r) {
   }
   find_slot(m, std::string_view(n).substr(0, r.dir_length), r.list_id)->entries.push_back(e);
 }
+
+memo_answers search_memo_answers() { return memo ? memo->answers : memo_answers(); }
 
 void reset_search_memo() { forget_all(); }

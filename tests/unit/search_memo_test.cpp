@@ -36,10 +36,20 @@ class search_memo : public fake_disk_test {
     for (std::string w; t >> w;) targets.push_back(w);
     dep_link* deps = nullptr;
     dep_link** tail = &deps;
+    // "|" makes the rest order-only; ".WAIT" marks the next.
     std::istringstream d(line.substr(colon + (terminal ? 2 : 1)));
-    for (std::string w; d >> w; tail = &(*tail)->next) {
+    bool order_only = false, wait = false;
+    for (std::string w; d >> w;) {
+      if (w == "|" || w == ".WAIT") {
+        (w == "|" ? order_only : wait) = true;
+        continue;
+      }
       *tail = new dep_link;
       (*tail)->dep_name = w;
+      (*tail)->order_only = order_only;
+      (*tail)->wait_before = wait;
+      wait = false;
+      tail = &(*tail)->next;
     }
     auto* s = new command_script;
     s->text = "cmd";
@@ -66,6 +76,28 @@ class search_memo : public fake_disk_test {
     f->implicit_searched = true;
     std::string out = name + (found ? ": " : ": none");
     for (dep_link* d = f->dependencies; d; d = d->next) out += " " + std::string(dep_link_name(d));
+    return out + "\n";
+  }
+
+  // The same with all a found rule installs: each dependency with its
+  // flags (order-only, after .WAIT, searched no more, intermediate), the
+  // stem, the commands and the other targets.
+  std::string search_in_detail(const std::string& name) {
+    file_node* f = add_file(name);
+    bool found = find_implicit_rule(f, 0);
+    f->implicit_searched = true;
+    std::string out = name + (found ? ":" : ": none");
+    for (dep_link* d = f->dependencies; d; d = d->next) {
+      out += " " + std::string(dep_link_name(d));
+      if (d->order_only) out += "|o";
+      if (d->wait_before) out += "|w";
+      if (d->found_by_terminal_rule || (d->dep_file && d->dep_file->implicit_searched))
+        out += "|t";
+      if (d->dep_file && d->dep_file->is_intermediate) out += "|i";
+    }
+    if (f->pattern_stem) out += std::string(" stem ") + f->pattern_stem;
+    if (f->commands) out += " cmd";
+    for (dep_link* d = f->also_makes; d; d = d->next) out += " also " + std::string(dep_link_name(d));
     return out + "\n";
   }
 
@@ -190,6 +222,80 @@ TEST_F(search_memo, names_in_other_directories_or_of_other_ends_are_not_taken_al
       out += search(n);
     return out;
   });
+}
+
+// Objects: the memo gives the candidate a search chose, for names whose
+// failing candidates (here %.f) have unknown names; the rest are searched in
+// full. Each rule set has its flags carried from the patterns.
+TEST_F(search_memo, objects_of_one_shape_choose_the_same_rule_with_its_flags) {
+  const std::vector<std::vector<std::string>> rule_sets = {
+      {"%.o: %.f", "%.o %.lst: %.c | %.h", "%.c: %.y"},
+      {"%.o: %.f", "%.o:: %.c .WAIT %.h"},
+      {"%.o: %.f", "%.o: %.c", "%.o: %.s"},
+  };
+  for (const auto& rules : rule_sets) {
+    std::size_t reached = 0;
+    std::string out = both_ways([&] {
+      for (const std::string& r : rules) rule(r);
+      count_rule_limits();
+      for (const char* n : {"a1.c", "a1.h", "b2.c", "b2.h", "c3.c", "c3.h", "sub/d4.c", "sub/d4.h",
+                            "sub/e5.c", "sub/e5.h", "f6.f", "f6.c", "f6.h", "g7.y", "g7.h", "h8.s",
+                            "h8.h", "j9.h"})
+        disk.add_file(n);
+      add_file("j9.c");  // the makefile names it
+      std::string out;
+      for (const char* n : {"a1.o", "b2.o", "c3.o", "sub/d4.o", "sub/e5.o", "f6.o", "g7.o", "h8.o",
+                            "j9.o", "k0.o", "a1.o.o"})
+        out += search_in_detail(n);
+      if (!switches.debug) reached = search_memo_answers().reached;
+      return out;
+    });
+    SCOPED_TRACE(rules[1]);
+    EXPECT_NE(out.find("b2.o: b2.c"), std::string::npos) << out;
+    EXPECT_NE(out.find("f6.o: f6.f stem f6 cmd"), std::string::npos) << out;
+    EXPECT_GE(reached, 3u);  // b2, c3, sub/e5 at least
+  }
+}
+
+// A failing candidate's name made during the run, or the chosen one's
+// deleted, turns the search to another rule.
+TEST_F(search_memo, objects_whose_names_change_during_the_run_are_searched_anew) {
+  std::string out = both_ways([&] {
+    rule("%.o: %.f");
+    rule("%.o: %.c");
+    rule("%.o: %.s");
+    count_rule_limits();
+    for (const char* n : {"aaaa.c", "bbbb.c", "cccc.c", "dddd.c", "eeee.c", "eeee.s"})
+      disk.add_file(n);
+    std::string out = search_in_detail("aaaa.o") + search_in_detail("bbbb.o");
+    // Commands made dddd.f; the engine tells the cache of cccc.f, a target
+    // it made, and of eeee.c, one it deleted.
+    disk.add_file("dddd.f");
+    disk.set_modified("/work", disk.clock + 10 * fake_host::second);
+    note_files_changed();
+    disk.add_file("cccc.f");
+    refresh_cached_name("cccc.f");
+    disk.remove_file("eeee.c");
+    refresh_cached_name("eeee.c");
+    return out + search_in_detail("cccc.o") + search_in_detail("dddd.o") + search_in_detail("eeee.o");
+  });
+  EXPECT_NE(out.find("cccc.o: cccc.f"), std::string::npos) << out;
+  EXPECT_NE(out.find("dddd.o: dddd.f"), std::string::npos) << out;
+  EXPECT_NE(out.find("eeee.o: eeee.s"), std::string::npos) << out;
+}
+
+// The memo takes names alike only where they agree in every byte the
+// search read: `lib%.o` read the first three.
+TEST_F(search_memo, objects_whose_ends_differ_are_searched_by_their_own_ends) {
+  std::string out = both_ways([&] {
+    rule("lib%.o: %.z");
+    rule("%.o: %.c");
+    count_rule_limits();
+    for (const char* n : {"abcdef.c", "abcxyz.c", "libxyz.c", "xyz.z"}) disk.add_file(n);
+    return search_in_detail("abcdef.o") + search_in_detail("abcxyz.o") +
+           search_in_detail("libxyz.o");
+  });
+  EXPECT_NE(out.find("libxyz.o: xyz.z stem xyz"), std::string::npos) << out;
 }
 
 }  // namespace
