@@ -76,7 +76,8 @@ int open_output_file() {
 // Writes what the job's commands wrote into `fd` to `stream`, and empties
 // the file for what comes next.
 void copy_output(int fd, std::FILE* stream) {
-  if (fd < 0 || !platform::rewind_descriptor(fd)) return;
+  // Most commands write nothing: one look at the end spares the rest.
+  if (fd < 0 || platform::seek_to_end(fd) == 0 || !platform::rewind_descriptor(fd)) return;
   char buffer[8192];
   for (;;) {
     long n = platform::read_some(fd, buffer, sizeof buffer);

@@ -10,7 +10,7 @@
 // child's environment then costs the expansion of the values that hold a
 // reference and a merge with the exported records of the inner sets.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -230,9 +230,10 @@ char** make_child_environment(file_node* file) {
   // The make variable SHELL names the interpreter of the makefile's
   // commands; the environment's is the user's and goes on unchanged.
   const char* shell = platform::get_env("SHELL");
-  char level[32];
-  int level_size =
-      std::snprintf(level, sizeof level, "MAKELEVEL=%u", run_identity::nesting_level + 1);
+  char level[32] = "MAKELEVEL=";
+  char* level_end = std::to_chars(level + 10, level + sizeof level - 1,
+                                  run_identity::nesting_level + 1).ptr;
+  int level_size = int(level_end - level);
 
   // One block: the pointers, then the texts.
   size_t count = pieces.size() + (shell ? 1 : 0) + 1;

@@ -289,6 +289,8 @@ bool same_open_file(int a, int b);
 bool rewind_and_truncate(int fd);
 // Moves to the start of an open file.
 bool rewind_descriptor(int fd);
+// Moves to the end of an open file and gives its size, or -1.
+long seek_to_end(int fd);
 // Process trees. A child a spawn starts leads a process group of its own
 // (its pid the group's id) unless the run has a controlling terminal, which
 // such a child could neither read nor get the interrupt characters of.
