@@ -66,10 +66,9 @@ void free_job(job* j) {
 // however the run ends; it lives while the job holds it open.
 int open_output_file() {
   std::string path = platform::temp_directory() + "/tavmake-outXXXXXX";
-  int fd = platform::make_temp_file(path);
+  int fd = platform::make_temp_file(path, true);
   if (fd < 0) return -1;
   platform::remove_file_at_once(path.c_str());
-  platform::set_close_on_exec(fd, true);
   return fd;
 }
 

@@ -87,7 +87,8 @@ bool home_directory(std::string_view user, std::string& out);
 
 // Creates a unique file from `path_template` (ending in six 'X') with
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
-int make_temp_file(std::string& path_template);
+// With `close_on_exec` the descriptor is closed on exec from the start.
+int make_temp_file(std::string& path_template, bool close_on_exec = false);
 
 // As make_temp_file, then writes `contents` through the descriptor and
 // closes it. 0, or the error number (the file is then gone).
