@@ -1,5 +1,6 @@
-// POSIX processes for the host interface: posix_spawn, so that starting a
-// command never copies the page tables of a large make process.
+// POSIX processes for the host interface: vfork and exec (posix_spawn
+// under the sanitizers), so that starting a command never copies the page
+// tables of a large make process.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
