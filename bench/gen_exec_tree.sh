@@ -8,7 +8,7 @@
 #   gen_exec_tree.sh builtin DIR N   the same with no compile rule at all: the
 #                                    built-in .c.o rule makes the objects
 #   gen_exec_tree.sh phony DIR N     a Makefile with N phony targets, each
-#                                    running `true`
+#                                    running `true $@`
 #   gen_exec_tree.sh fanin DIR N     N existing files f000000 ... without
 #                                    rules, all dependencies of one
 #                                    up-to-date target `top`
@@ -56,7 +56,7 @@ case $kind in
       printf ".PHONY: all"
       for (i = 0; i < n; i++) printf " t%d", i
       print ""
-      for (i = 0; i < n; i++) print "t" i ":\n\t@true"
+      for (i = 0; i < n; i++) print "t" i ":\n\t@true $@"
     }' > Makefile
     ;;
   *)

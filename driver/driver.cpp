@@ -147,6 +147,7 @@ void import_environment() {
     if (name == "SHELL") continue;
     variable_record* v = set_variable(name, eq + 1, origin_environment, true);
     v->export_mode = export_always;
+    ++global_variables_generation;
   }
 }
 

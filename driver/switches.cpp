@@ -417,6 +417,7 @@ void publish_makeflags(bool all, bool remaking) {
         origin = origin_environment_override;
   variable_record* v = set_variable("MAKEFLAGS", without_dash, origin, false);
   if (!all && v) v->export_mode = export_always;
+  ++global_variables_generation;
   set_variable("MFLAGS", text, origin_environment, false);
 }
 

@@ -66,17 +66,17 @@ void free_job(job* j) {
 // however the run ends; it lives while the job holds it open.
 int open_output_file() {
   std::string path = platform::temp_directory() + "/tavmake-outXXXXXX";
-  int fd = platform::make_temp_file(path);
+  int fd = platform::make_temp_file(path, true);
   if (fd < 0) return -1;
   platform::remove_file_at_once(path.c_str());
-  platform::set_close_on_exec(fd, true);
   return fd;
 }
 
 // Writes what the job's commands wrote into `fd` to `stream`, and empties
 // the file for what comes next.
 void copy_output(int fd, std::FILE* stream) {
-  if (fd < 0 || !platform::rewind_descriptor(fd)) return;
+  // Most commands write nothing: one look at the end spares the rest.
+  if (fd < 0 || platform::seek_to_end(fd) == 0 || !platform::rewind_descriptor(fd)) return;
   char buffer[8192];
   for (;;) {
     long n = platform::read_some(fd, buffer, sizeof buffer);

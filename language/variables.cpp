@@ -43,6 +43,7 @@ void link_record(variable_set* set, variable_record* v) {
 }
 
 void clear_set(variable_set* set) {
+  if (set == &global_variable_set) ++global_variables_generation;
   for (unsigned b = 0; b < set->bucket_count; ++b) {
     for (variable_record* v = set->buckets[b]; v;) {
       variable_record* next = v->bucket_next;
@@ -75,6 +76,7 @@ variable_record* find_variable_in_set(const variable_set* set, std::string_view 
 
 variable_record* set_variable_in(std::string_view name, std::string_view value,
                                  variable_origin origin, bool recursive, variable_set* set) {
+  if (set == &global_variable_set) ++global_variables_generation;
   if (switches.environment_overrides && origin == origin_environment)
     origin = origin_environment_override;
   if (variable_record* v = find_variable_in_set(set, name)) {
@@ -171,6 +173,7 @@ void install_builtin_variables() {
   set_variable("MAKE_VERSION", run_identity::version_string, origin_default, false);
   set_variable("SHELL", "/bin/sh", origin_default, false);
   set_variable("MAKEFILES", "", origin_default, false)->export_mode = export_if_set;
+  ++global_variables_generation;
   static const char automatic_names[] = "@%*<?^";
   for (const char* c = automatic_names; *c; ++c)
     set_variable(std::string{*c, 'D'}, format_text("$(patsubst %%/,%%,$(dir $%c))", *c),
@@ -298,6 +301,7 @@ variable_record* set_export_mode(std::string_view name, export_mode_value mode) 
   variable_record* v = find_variable(name);
   if (!v) v = set_variable(name, "", origin_makefile, false);
   v->export_mode = mode;
+  ++global_variables_generation;
   return v;
 }
 
@@ -309,6 +313,7 @@ void export_directive(const char* file, unsigned long line, std::string_view res
   // Untrimmed: an exported assignment keeps its value's trailing blanks.
   if (variable_record* v = parse_assignment(file, line, rest, origin_makefile)) {
     v->export_mode = export_always;
+    ++global_variables_generation;
     return;
   }
   for (std::string_view word = next_word(rest); !word.empty(); word = next_word(rest))

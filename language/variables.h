@@ -101,6 +101,12 @@ class chain_scope {
 // `unexport` line.
 extern bool export_all_variables;
 
+// Counts the changes to the global set: records entered, redefined, promoted
+// or given an export mode, and the set cleared. The child environment lays
+// the global part out once per count, so code that writes a field of a
+// global record itself, not through set_variable_in, bumps it.
+extern unsigned long global_variables_generation;
+
 // Defines `name` in `set` under the origin rule and gives the record (new or
 // existing). Under --environment-overrides an environment definition counts
 // as origin_environment_override, and an existing environment record is
@@ -174,6 +180,9 @@ variable_record* set_export_mode(std::string_view name, export_mode_value mode);
 // null-terminated array; the caller owns it (free_child_environment).
 char** make_child_environment(file_node* file);
 void free_child_environment(char** environment);
+// Whether a child sees the variable (its export mode, origin, name and
+// export_all_variables; MAKELEVEL and SHELL are set apart by the builder).
+bool exported_to_children(const variable_record* record);
 
 // The "# Variables" section of the data-base printout.
 void dump_all_variables();

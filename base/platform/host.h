@@ -87,7 +87,8 @@ bool home_directory(std::string_view user, std::string& out);
 
 // Creates a unique file from `path_template` (ending in six 'X') with
 // mkstemp; the template is filled in place. Returns the open descriptor or -1.
-int make_temp_file(std::string& path_template);
+// With `close_on_exec` the descriptor is closed on exec from the start.
+int make_temp_file(std::string& path_template, bool close_on_exec = false);
 
 // As make_temp_file, then writes `contents` through the descriptor and
 // closes it. 0, or the error number (the file is then gone).
@@ -289,6 +290,8 @@ bool same_open_file(int a, int b);
 bool rewind_and_truncate(int fd);
 // Moves to the start of an open file.
 bool rewind_descriptor(int fd);
+// Moves to the end of an open file and gives its size, or -1.
+long seek_to_end(int fd);
 // Process trees. A child a spawn starts leads a process group of its own
 // (its pid the group's id) unless the run has a controlling terminal, which
 // such a child could neither read nor get the interrupt characters of.

@@ -16,6 +16,7 @@
 #endif
 
 #include "base/platform/host.h"
+#include "base/platform/posix_caught_signals.h"
 
 namespace {
 
@@ -68,8 +69,11 @@ void install_crash_cleanup(void (*cleanup)()) {
     act.sa_sigaction = on_crash;
     sigemptyset(&act.sa_mask);
     act.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    if (sigaction(sig, &act, &previous[sig]) == 0 && previous[sig].sa_handler == SIG_IGN)
+    if (sigaction(sig, &act, &previous[sig]) != 0) continue;
+    if (previous[sig].sa_handler == SIG_IGN)
       sigaction(sig, &previous[sig], nullptr);
+    else
+      note_caught_signal(sig);
   }
 #ifdef TAV_HAS_SANITIZER
   __sanitizer_set_death_callback(on_sanitizer_death);

@@ -120,10 +120,10 @@ bool home_directory(std::string_view user, std::string& out) {
   return true;
 }
 
-int make_temp_file(std::string& path_template) {
+int make_temp_file(std::string& path_template, bool close_on_exec) {
   std::vector<char> buf(path_template.begin(), path_template.end());
   buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
+  int fd = close_on_exec ? ::mkostemp(buf.data(), O_CLOEXEC) : ::mkstemp(buf.data());
   if (fd >= 0) path_template.assign(buf.data());
   return fd;
 }

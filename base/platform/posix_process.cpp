@@ -1,5 +1,6 @@
-// POSIX processes for the host interface: posix_spawn, so that starting a
-// command never copies the page tables of a large make process.
+// POSIX processes for the host interface: vfork and exec (posix_spawn
+// under the sanitizers), so that starting a command never copies the page
+// tables of a large make process.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -12,14 +13,104 @@
 #include <vector>
 
 #include "base/platform/host.h"
+#include "base/platform/posix_caught_signals.h"
+
+// The sanitizers' run-times start a vfork child as a fork (its writes never
+// reach the parent) or watch its stack: under them, posix_spawn.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAV_SPAWN_BY_VFORK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAV_SPAWN_BY_VFORK 0
+#endif
+#endif
+#if !defined(TAV_SPAWN_BY_VFORK) && defined(__linux__)
+#define TAV_SPAWN_BY_VFORK 1
+#endif
+#ifndef TAV_SPAWN_BY_VFORK
+#define TAV_SPAWN_BY_VFORK 0
+#endif
 
 namespace platform {
 
 namespace {
 
 // `in` < -1 stands for /dev/null.
+struct spawn_request {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int in, out, err;
+  const std::vector<int>* inherited;
+  bool lead_group;
+  const sigset_t* caught;
+};
+
+#if TAV_SPAWN_BY_VFORK
+// The child's half, on the parent's stack and in its memory until the exec:
+// system calls only, and the one word it may write is the error.
+[[gnu::noinline]] long vfork_and_exec(const spawn_request& r, const sigset_t& caller_mask) {
+  volatile int child_error = 0;
+  pid_t pid = ::vfork();
+  if (pid == 0) {
+    int error = 0;
+    if (r.lead_group && ::setpgid(0, 0) != 0) error = errno;
+    if (!error && r.in < -1) {
+      int fd = ::open("/dev/null", O_RDONLY);
+      if (fd < 0) error = errno;
+      else if (fd != 0 && (::dup2(fd, 0) < 0 || ::close(fd) != 0)) error = errno;
+    } else if (!error && r.in > 0 && ::dup2(r.in, 0) < 0) {
+      error = errno;
+    }
+    if (!error && r.out >= 0 && r.out != 1 && ::dup2(r.out, 1) < 0) error = errno;
+    if (!error && r.err >= 0 && r.err != 2 && ::dup2(r.err, 2) < 0) error = errno;
+    // A descriptor handed on keeps its number and loses close-on-exec.
+    if (r.inherited)
+      for (int fd : *r.inherited)
+        if (!error && ::fcntl(fd, F_SETFD, 0) != 0) error = errno;
+    if (!error) {
+      // Our handlers must not run here: back to the defaults before any
+      // signal is let in, then the program starts with none blocked.
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(r.caught, sig) == 1) ::sigaction(sig, &dfl, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(r.path, r.argv, r.envp);
+      error = errno;
+      ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
+    }
+    child_error = error;
+    ::_exit(127);
+  }
+  if (pid < 0) return -errno;
+  if (child_error != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -child_error;
+  }
+  return long(pid);
+}
+#endif
+
 long spawn(const char* path, char* const* argv, char* const* envp, int in, int out, int err = -1,
            const std::vector<int>* inherited = nullptr) {
+#if TAV_SPAWN_BY_VFORK
+  // The parent is held until the child has exec'd; glibc's posix_spawn
+  // spends that time putting every one of the 64 signals back to its
+  // default (two calls each), a vfork child only the few we catch.
+  spawn_request r{path, argv, envp, in,  out,
+                  err,  inherited, children_lead_groups(), &caught_signals()};
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  long pid = vfork_and_exec(r, old);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return pid;
+#else
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return -rc;
@@ -53,6 +144,7 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -rc;
   return long(pid);
+#endif
 }
 
 }  // namespace
@@ -80,6 +172,7 @@ void catch_child_signal() {
   sigemptyset(&act.sa_mask);
   act.sa_flags = SA_RESTART;
   sigaction(SIGCHLD, &act, nullptr);
+  note_caught_signal(SIGCHLD);
   installed = true;
 }
 
@@ -211,5 +304,24 @@ process_end decode_wait_status(int wait_status) {
 bool ended_by_signal(int wait_status, int sig) { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
 
 bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+sigset_t& caught_set() {
+  static sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    return s;
+  }();
+  return set;
+}
+}  // namespace
+
+void note_caught_signal(int sig) { sigaddset(&caught_set(), sig); }
+
+const sigset_t& caught_signals() { return caught_set(); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "base/platform/host.h"
+#include "base/platform/posix_caught_signals.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ void install_signal_recorder(int sig) {
   // The handler stays: a second signal while the run cleans up after the
   // first must not kill it half-way.
   act.sa_flags = 0;
-  sigaction(sig, &act, &old);
-  if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  if (sigaction(sig, &act, &old) != 0) return;
+  if (old.sa_handler == SIG_IGN)
+    sigaction(sig, &old, nullptr);
+  else
+    note_caught_signal(sig);
 }
 
 int recorded_signal() { return last_signal; }

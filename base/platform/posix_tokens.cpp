@@ -92,4 +92,6 @@ bool rewind_and_truncate(int fd) {
 
 bool rewind_descriptor(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
+long seek_to_end(int fd) { return long(::lseek(fd, 0, SEEK_END)); }
+
 }  // namespace platform

@@ -274,8 +274,10 @@ started_program spawn_native_program(const std::vector<std::string>& argv, char*
   started_program p;
   const char* path_list = environment_value(envp, "PATH");
   std::string program;
+  // A program found along the list was just seen; one named by its path
+  // was not.
   if (!locate_program(argv[0], path_list, program) ||
-      !host().stat_path(program).exists) {
+      (argv[0].find_first_of("/\\") != std::string::npos && !host().stat_path(program).exists)) {
     p.result = 2;
     errno = ENOENT;
     return p;

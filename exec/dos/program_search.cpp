@@ -56,19 +56,57 @@ bool same_directory_status(const file_status& a, const file_status& b) {
          a.device == b.device;
 }
 
+// The directories to try: "" (the current directory) first when wanted,
+// then the elements of the list.
+std::vector<std::string_view> search_directories(std::string_view path_list, bool current_first) {
+  std::vector<std::string_view> dirs;
+  if (current_first) dirs.push_back({});
+  if (path_list.empty()) return dirs;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t colon = path_list.find(':', start);
+    dirs.push_back(path_list.substr(start, colon == std::string_view::npos ? colon : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return dirs;
+}
+
+// A search list split into its directories, each with its record. Every
+// command searches the same PATH, so the last list of each kind is kept.
+struct split_list {
+  bool made = false;
+  std::string text;
+  std::vector<std::string_view> dirs;  // into `text`
+  std::vector<kept_directory*> kept;
+};
+
+const split_list& split_search_list(std::string_view path_list, bool current_first) {
+  static split_list lists[2];
+  split_list& s = lists[current_first ? 1 : 0];
+  if (s.made && s.text == path_list) return s;
+  s.made = true;
+  s.text.assign(path_list);
+  s.dirs = search_directories(s.text, current_first);
+  s.kept.clear();
+  for (std::string_view dir : s.dirs) s.kept.push_back(&kept_directories[std::string(dir)]);
+  return s;
+}
+
 // The directories of one search, each looked at once: for each, the names
 // it holds when they are known (else every name is probed).
 class directory_names {
  public:
-  explicit directory_names(const std::vector<std::string_view>& dirs)
-      : dirs_(dirs), known_(dirs.size(), nullptr), looked_(dirs.size(), false) {}
+  explicit directory_names(const split_list& list)
+      : dirs_(list.dirs), kept_(list.kept), known_(dirs_.size(), nullptr),
+        looked_(dirs_.size(), false) {}
 
   // Whether `name` may be in directory `i`: false only when the directory
   // is known not to hold it.
   bool may_hold(std::size_t i, const std::string& name) {
     if (!looked_[i]) {
       looked_[i] = true;
-      known_[i] = names_of(dirs_[i]);
+      known_[i] = names_of(dirs_[i], *kept_[i]);
     }
     if (known_[i] == &missing_) return false;
     return !known_[i] || known_[i]->count(name) != 0;
@@ -78,8 +116,7 @@ class directory_names {
   // The names of a directory as they are now, or null when they are not
   // known; `missing_` when the directory cannot be examined, so nothing in
   // it can be.
-  const std::unordered_set<std::string>* names_of(std::string_view dir) {
-    kept_directory& d = kept_directories[std::string(dir)];
+  const std::unordered_set<std::string>* names_of(std::string_view dir, kept_directory& d) {
     if (!d.kept && ++d.searches < d.searches_to_read) return nullptr;
     const std::string path = dir.empty() ? "." : std::string(dir);
     file_status now = host().stat_path(path);
@@ -103,27 +140,12 @@ class directory_names {
   }
 
   const std::vector<std::string_view>& dirs_;
+  const std::vector<kept_directory*>& kept_;
   std::vector<const std::unordered_set<std::string>*> known_;
   std::vector<bool> looked_;
   static const std::unordered_set<std::string> missing_;
 };
 const std::unordered_set<std::string> directory_names::missing_;
-
-// The directories to try: "" (the current directory) first when wanted,
-// then the elements of the list.
-std::vector<std::string_view> search_directories(std::string_view path_list, bool current_first) {
-  std::vector<std::string_view> dirs;
-  if (current_first) dirs.push_back({});
-  if (path_list.empty()) return dirs;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t colon = path_list.find(':', start);
-    dirs.push_back(path_list.substr(start, colon == std::string_view::npos ? colon : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
-  return dirs;
-}
 
 // Whether `name` in directory `i` of the search is a program file.
 bool found_in(directory_names& names, const std::vector<std::string_view>& dirs, std::size_t i,
@@ -201,15 +223,16 @@ std::string search_dos_program(std::string_view name, std::string_view path_list
   }
   // The current directory first, then the list; the bare name only along
   // the list.
-  const std::vector<std::string_view> dirs = search_directories(path_list, true);
-  directory_names names(dirs);
+  const split_list& list = split_search_list(path_list, true);
+  const std::vector<std::string_view>& dirs = list.dirs;
+  directory_names names(list);
   if (std::string p = first_found(forms, dirs, names, forms_major); !p.empty()) return p;
   if (has_dos_extension(written)) return {};
   return first_native(written, dirs, names, 1);
 }
 
 std::string search_along_path(std::string_view name, std::string_view path_list) {
-  const std::vector<std::string_view> dirs = search_directories(path_list, false);
-  directory_names names(dirs);
-  return first_native(std::string(name), dirs, names, 0);
+  const split_list& list = split_search_list(path_list, false);
+  directory_names names(list);
+  return first_native(std::string(name), list.dirs, names, 0);
 }
