@@ -87,19 +87,18 @@ run_data run_state;
 // The switches as an update reads them.
 update_options options_for_update(bool makefiles) {
   update_options o;
-  o.touch = switches.touch;
-  o.question = switches.question;
-  o.just_print = switches.just_print;
-  o.keep_going = switches.keep_going;
-  o.silent = switches.silent;
-  o.ignore_errors = switches.ignore_errors;
-  o.debug = switches.debug;
-  o.jobs = unsigned(switches.jobs);
-  o.load_average = switches.load_average;
-  o.delete_on_error = find_file(".DELETE_ON_ERROR") != nullptr;
+  o.mode = {switches.just_print != 0, switches.question != 0, switches.touch != 0};
+  job_options& j = o.job;
+  j.jobs = unsigned(switches.jobs);
+  j.load_average = switches.load_average;
+  j.keep_going = switches.keep_going;
+  j.ignore_errors = switches.ignore_errors;
+  j.silent = switches.silent;
+  j.debug = switches.debug;
+  j.delete_on_error = find_file(".DELETE_ON_ERROR") != nullptr;
+  if (run_state.tokens.active()) j.tokens = &run_state.tokens;
+  j.group_output = switches.group_output < 0 ? switches.jobs != 1 : switches.group_output != 0;
   o.makefiles = makefiles;
-  if (run_state.tokens.active()) o.tokens = &run_state.tokens;
-  o.group_output = switches.group_output < 0 ? switches.jobs != 1 : switches.group_output != 0;
   return o;
 }
 

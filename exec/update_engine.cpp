@@ -70,29 +70,21 @@ bool all_lines_recursive(const command_script* script) {
 }
 
 job_options job_options_of(const update_options& o) {
-  job_options j;
-  j.jobs = o.makefiles ? 1 : o.jobs;
-  j.load_average = o.load_average;
-  j.keep_going = o.keep_going;
-  j.ignore_errors = o.ignore_errors;
-  j.silent = o.silent;
-  j.debug = o.debug;
-  j.delete_on_error = o.delete_on_error;
+  job_options j = o.job;
   // Makefiles are made one at a time, their output live.
-  if (!o.makefiles) {
-    j.tokens = o.tokens;
-    j.group_output = o.group_output;
+  if (o.makefiles) {
+    j.jobs = 1;
+    j.tokens = nullptr;
+    j.group_output = false;
   }
   return j;
 }
-
-job_mode mode_of(const update_options& o) { return {o.just_print, o.question, o.touch}; }
 
 }  // namespace
 
 template <typename... Args>
 void update_engine::trace(unsigned depth, const char* fmt, Args... args) {
-  if (options_.debug) print_debug_line(depth, fmt, args...);
+  if (options_.job.debug) print_debug_line(depth, fmt, args...);
 }
 
 update_engine::update_engine(const update_options& options, command_runner& runner,
@@ -100,7 +92,7 @@ update_engine::update_engine(const update_options& options, command_runner& runn
     : options_(options),
       runner_(runner),
       jobs_(runner, job_options_of(options), first_process_id),
-      mode_(mode_of(options)) {}
+      mode_(options.mode) {}
 
 // --- the walk ---------------------------------------------------------------
 
@@ -134,7 +126,7 @@ int update_engine::check_dependency(file_node* f, unsigned depth, file_time depe
           worse_status(status, check_dependency(l->dep_file, depth, dependent_time, must_remake));
       if (stopped_) return stop_status;
       l->dep_file = live_file(l->dep_file);
-      if (status != 0 && !options_.keep_going) break;
+      if (status != 0 && !options_.job.keep_going) break;
       if (any_entry_busy(l->dep_file)) f->command_state = cs_deps_busy;
       link = &l->next;
     }
@@ -176,7 +168,7 @@ int update_engine::update_dependencies(file_node* f, unsigned depth, file_time t
     if (stopped_) return stop_status;
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
-    if (status != 0 && !options_.keep_going) break;
+    if (status != 0 && !options_.job.keep_going) break;
     if (!deps_busy && !l->order_only) l->remade = time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
     link = &l->next;
@@ -199,7 +191,7 @@ int update_engine::update_intermediates(file_node* f, unsigned depth, bool& deps
     if (stopped_) return stop_status;
     d = l->dep_file = live_file(l->dep_file);
     deps_busy |= any_entry_busy(d);
-    if (status != 0 && !options_.keep_going) break;
+    if (status != 0 && !options_.job.keep_going) break;
     if (!deps_busy)
       l->remade = (f->is_phony && f->commands) || time_of(d, true) != first_time(l, dt);
     l->dep_file = live_file(l->dep_file);
@@ -241,7 +233,7 @@ remake_decision update_engine::decide_remake(file_node* f, unsigned depth, file_
   d.must_remake = target_missing;
   d.status = update_dependencies(f, depth, tt, d.must_remake, d.deps_busy);
   if (stopped_) return d;
-  if (d.must_remake && (d.status == 0 || options_.keep_going))
+  if (d.must_remake && (d.status == 0 || options_.job.keep_going))
     d.status = worse_status(d.status, update_intermediates(f, depth, d.deps_busy));
   if (stopped_) return d;
 
@@ -327,7 +319,7 @@ int update_engine::update_entry(file_node* f, unsigned depth) {
     f->update_status = short(d.status);
     f->was_updated = true;
     trace(depth, "Giving up on target file `%s'.\n", f->name.c_str());
-    if (depth == 0 && options_.keep_going && !mode_.just_print && !mode_.question)
+    if (depth == 0 && options_.job.keep_going && !mode_.just_print && !mode_.question)
       report_error("Target `%s' not remade because of errors.", f->name.c_str());
     return d.status;
   }
@@ -388,7 +380,7 @@ void update_engine::remake_target(file_node* f) {
   if (!f->commands) {
     if (f->is_phony || f->described_as_target) {
       f->update_status = us_success;
-    } else if (options_.keep_going || f->missing_ok) {
+    } else if (options_.job.keep_going || f->missing_ok) {
       if (!f->missing_ok) report_error("*** %s `%s'.", "No rule to make target", f->name.c_str());
       f->update_status = us_failed;
     } else {
@@ -426,7 +418,7 @@ void update_engine::run_commands(file_node* f) {
   reap(false, false);
   if (stopped_) return;
   split_script(f->commands);
-  unsigned limit = options_.makefiles ? 1 : options_.jobs;
+  unsigned limit = options_.makefiles ? 1 : options_.job.jobs;
   if (limit != 0)
     while (jobs_.running() >= limit) {
       reap(true, false);
@@ -443,7 +435,7 @@ int update_engine::update_file(file_node* file, unsigned depth) {
     status = worse_status(status, update_entry(e, depth));
     if (stopped_) return stop_status;
     e = live_file(e);
-    if (status != 0 && !options_.keep_going) return status;
+    if (status != 0 && !options_.job.keep_going) return status;
     switch (e->command_state) {
       case cs_deps_busy:
       case cs_busy:
@@ -500,7 +492,7 @@ void update_engine::finish_target(file_node* f, const job_mode& mode) {
 // Gives the file a new modification time (creating it): the status. Under
 // --just-print the touch is only shown.
 short update_engine::touch_target(file_node* f, const job_mode& mode) {
-  if (!options_.silent) {
+  if (!options_.job.silent) {
     std::printf("touch %s\n", f->name.c_str());
     std::fflush(stdout);
   }
@@ -575,7 +567,7 @@ void update_engine::stop_for_signal(int sig) { jobs_.stop_for_signal(sig); }
 // --- goals ------------------------------------------------------------------
 
 void update_engine::report_goal_done(file_node* goal) {
-  if (options_.silent || options_.question) return;
+  if (options_.job.silent || options_.mode.question) return;
   if (goal->is_phony || !goal->commands)
     report_progress("Nothing to be done for `%s'.", goal->name.c_str());
   else
@@ -610,7 +602,7 @@ update_result update_engine::update_goals(const dep_link* goals) {
         file_time t0 = time_of(e, !makefiles);
         e = live_file(e);
         if (makefiles)
-          mode_ = e->from_command_line ? mode_of(options_) : job_mode{};
+          mode_ = e->from_command_line ? options_.mode : job_mode{};
         goal_lines_ = &g->lines_started;
         int x = update_file(e, makefiles ? 1 : 0);
         goal_lines_ = nullptr;
@@ -619,7 +611,7 @@ update_result update_engine::update_goals(const dep_link* goals) {
         if ((x != 0 || e->was_updated) && status < 1) {
           if (e->update_status != us_success) {
             status = e->update_status;
-            end_pass = !options_.keep_going && !mode_.question && !makefiles;
+            end_pass = !options_.job.keep_going && !mode_.question && !makefiles;
           } else if (time_of(e, !makefiles) != t0) {
             e = live_file(e);
             if (!(makefiles && (mode_.just_print || mode_.question))) status = 0;
@@ -632,7 +624,7 @@ update_result update_engine::update_goals(const dep_link* goals) {
         // (update_file returns at once), so they would stay pending on every
         // pass: under -q, or for makefiles, where the failure does not end
         // the pass, the run would never end. The goal is done with.
-        if (x != 0 && !options_.keep_going) {
+        if (x != 0 && !options_.job.keep_going) {
           gave_up = true;
           break;
         }

@@ -30,24 +30,14 @@
 #include "exec/job_table.h"
 #include "language/file_table.h"
 
-// The switches an update reads, given once.
+// The switches an update reads, given once: -n, -q and -t as the command
+// line gave them, and what the job table reads.
 struct update_options {
-  bool touch = false;
-  bool question = false;
-  bool just_print = false;
-  bool keep_going = false;
-  bool silent = false;
-  bool ignore_errors = false;
-  bool debug = false;
-  unsigned jobs = 1;  // 0: no limit
-  double load_average = -1.0;
-  bool delete_on_error = false;  // .DELETE_ON_ERROR is a target
-  // The token pool shared with other makes, when the run takes part in one.
-  job_tokens* tokens = nullptr;
-  // Each job's output written out whole when it ends (exec/job_table.h).
-  bool group_output = false;
+  job_mode mode;
+  job_options job;
   // Makefile mode: the goals are the makefiles just read, made one job at
-  // a time, and -n, -q, -t apply only to a makefile also named as a goal.
+  // a time with their output live, and `mode` applies only to a makefile
+  // also named as a goal.
   bool makefiles = false;
 };
 

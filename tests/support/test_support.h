@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/data_base.h"
+#include "base/platform/host.h"
 #include "driver/switches.h"
 #include "language/expand.h"
 #include "language/variables.h"
@@ -39,4 +41,25 @@ class language_test : public ::testing::Test {
  protected:
   void SetUp() override { reset_data_base(); }
   void TearDown() override { reset_data_base(); }
+};
+
+// A fresh data base and no SHELL in the process environment, which children
+// get unchanged: a test sets it when it wants one. The run's own is put back.
+class no_shell_environment_test : public language_test {
+ protected:
+  void SetUp() override {
+    language_test::SetUp();
+    if (const char* shell = platform::get_env("SHELL")) saved_shell_ = shell;
+    platform::unset_env("SHELL");
+  }
+  void TearDown() override {
+    language_test::TearDown();
+    if (saved_shell_)
+      platform::set_env("SHELL", saved_shell_->c_str());
+    else
+      platform::unset_env("SHELL");
+  }
+
+ private:
+  std::optional<std::string> saved_shell_;
 };

@@ -17,6 +17,7 @@
 #include "language/expand.h"
 #include "language/file_table.h"
 #include "language/variables.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ std::vector<std::string> built_environment(file_node* file) {
   return out;
 }
 
-class ChildEnvironment : public ::testing::Test {
+class ChildEnvironment : public no_shell_environment_test {
  public:
-  void SetUp() override {
-    reset_data_base();
-    if (const char* shell = platform::get_env("SHELL")) saved_shell = shell;
-    platform::unset_env("SHELL");
-  }
-  void TearDown() override {
-    reset_data_base();
-    if (saved_shell) platform::set_env("SHELL", saved_shell->c_str());
-    else platform::unset_env("SHELL");
-  }
-  std::optional<std::string> saved_shell;
 
   void assign(const char* line, variable_origin origin = origin_makefile) {
     ASSERT_NE(parse_assignment(nullptr, 0, line, origin), nullptr) << line;

@@ -54,7 +54,7 @@ class update_engine_test : public fake_disk_test {
 
   static update_options jobs(unsigned n) {
     update_options o;
-    o.jobs = n;
+    o.job.jobs = n;
     return o;
   }
 
@@ -191,7 +191,7 @@ TEST_F(update_engine_test, the_token_pool_holds_the_limit) {
     };
     read(wide.c_str());
     update_options o = jobs(8);
-    o.tokens = &pool;
+    o.job.tokens = &pool;
     EXPECT_EQ(update(o), update_result::remade) << c.tokens;
     EXPECT_EQ(runner.most_running, c.most) << c.tokens;
     EXPECT_EQ(runner.ended.size(), 6u) << c.tokens;
@@ -228,8 +228,8 @@ TEST_F(update_engine_test, every_way_out_of_a_job_gives_its_token_back) {
     fake_tokens pool(3);
     read(makefile);
     update_options o = jobs(4);
-    o.keep_going = c.keep_going;
-    o.tokens = &pool;
+    o.job.keep_going = c.keep_going;
+    o.job.tokens = &pool;
     testing::internal::CaptureStderr();
     if (c.signal) {
       engine_ = std::make_unique<update_engine>(o, runner);
@@ -260,8 +260,8 @@ TEST_F(update_engine_test, only_sub_make_lines_get_the_pool) {
        "d:\n\tplain d\n");
   fake_tokens pool(3);
   update_options o = jobs(4);
-  o.tokens = &pool;
-  o.group_output = true;
+  o.job.tokens = &pool;
+  o.job.group_output = true;
   testing::internal::CaptureStdout();
   EXPECT_EQ(update(o), update_result::remade);
   std::string out = testing::internal::GetCapturedStdout();
@@ -305,7 +305,7 @@ TEST_F(update_engine_test, failures_with_and_without_keep_going) {
     };
     read(makefile);
     update_options o = jobs(c.jobs);
-    o.keep_going = c.keep_going;
+    o.job.keep_going = c.keep_going;
     testing::internal::CaptureStderr();
     EXPECT_EQ(update(o), c.result) << c.jobs << c.keep_going;
     std::string err = testing::internal::GetCapturedStderr();
@@ -344,7 +344,7 @@ TEST_F(update_engine_test, commands_that_cannot_start) {
     // Split directly, so the program named is the command's own.
     read("SHELL = command.com\nt:\n\tnope x\n\tcreate t\n");
     update_options o = jobs(1);
-    o.keep_going = true;
+    o.job.keep_going = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(update(o), c.result);
     std::string err = testing::internal::GetCapturedStderr();
@@ -409,8 +409,8 @@ TEST_F(update_engine_test, delete_on_error_removes_what_a_failed_command_changed
          "kept: src\n\tfail kept\n"
          ".PRECIOUS: precious\n");
     update_options o = jobs(1);
-    o.keep_going = true;
-    o.delete_on_error = delete_on_error;
+    o.job.keep_going = true;
+    o.job.delete_on_error = delete_on_error;
     testing::internal::CaptureStderr();
     EXPECT_EQ(update(o), update_result::failed);
     std::string err = testing::internal::GetCapturedStderr();
@@ -469,7 +469,7 @@ TEST_F(update_engine_test, the_load_limit_holds_jobs_back) {
     runner.load_known = true;
     read("all: a b c\na:\n\tcreate a\nb:\n\tcreate b\nc:\n\tcreate c\n");
     update_options o = jobs(0);
-    o.load_average = 2.0;
+    o.job.load_average = 2.0;
     EXPECT_EQ(update(o), update_result::remade);
     EXPECT_EQ(runner.most_running, load >= 2.0 ? 1u : 3u) << load;
   }
@@ -481,7 +481,7 @@ TEST_F(update_engine_test, makefile_mode_runs_only_named_makefiles_under_just_pr
   read("inc.mk:\n\tcreate inc.mk\nnamed.mk:\n\tcreate named.mk\n");
   find_file("named.mk")->from_command_line = true;
   update_options o = jobs(4);
-  o.just_print = true;
+  o.mode.just_print = true;
   o.makefiles = true;
   testing::internal::CaptureStdout();
   update(o, {"inc.mk", "named.mk"});
@@ -496,7 +496,7 @@ TEST_F(update_engine_test, touch_goes_through_the_runner) {
   disk.add_file("/work/out", 5 * fake_host::second);
   read("out: src\n\tcreate out\n");
   update_options o = jobs(1);
-  o.touch = true;
+  o.mode.touch = true;
   testing::internal::CaptureStdout();
   EXPECT_EQ(update(o), update_result::remade);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "touch out\nmake: `out' is up to date.\n");
@@ -616,7 +616,7 @@ TEST_F(update_engine_test, the_walk_asks_in_the_order_listed_ahead) {
   EXPECT_EQ(listed, (strings{"a", "a1", "shared", "b", "b1", "b2", "c", "mid", "deep"}));
   disk.record_status_calls = true;
   update_options o = jobs(1);
-  o.question = true;
+  o.mode.question = true;
   update(o);
   EXPECT_EQ(disk.status_calls, listed);
 }

@@ -15,23 +15,12 @@
 #include "language/shell_command.h"
 #include "base/name_hash.h"
 #include "base/platform/host.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-class Variables : public ::testing::Test {
+class Variables : public no_shell_environment_test {
  protected:
-  // Children get the process environment's SHELL: the tests choose it.
-  void SetUp() override {
-    reset_data_base();
-    if (const char* shell = platform::get_env("SHELL")) saved_shell = shell;
-    platform::unset_env("SHELL");
-  }
-  void TearDown() override {
-    reset_data_base();
-    if (saved_shell) platform::set_env("SHELL", saved_shell->c_str());
-    else platform::unset_env("SHELL");
-  }
-  std::optional<std::string> saved_shell;
   variable_record* assign(const char* line, variable_origin origin = origin_makefile) {
     return parse_assignment(nullptr, 0, line, origin);
   }
