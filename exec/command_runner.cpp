@@ -21,13 +21,7 @@ start_result host_command_runner::start(const command_spec& spec) {
     adoption_tried_ = true;
   }
   const std::vector<std::string>& argv = *spec.argv;
-  started_program p =
-      spec.native       ? spawn_native_program(argv, spec.environment, spec.shares_stdin,
-                                               spec.output, spec.error_output, spec.inherited)
-      : spec.shell_text ? spawn_shell_command(argv, spec.environment, spec.shares_stdin,
-                                              spec.output, spec.error_output, spec.inherited)
-                        : spawn_program(argv[0], argv, spec.environment, spec.shares_stdin,
-                                        spec.output, spec.error_output, spec.inherited);
+  started_program p = start_command(spec.form, argv, spec.environment, spec.streams);
   start_result r;
   r.error = errno;
   switch (p.result) {

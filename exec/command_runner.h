@@ -19,26 +19,20 @@
 #include <vector>
 
 #include "base/platform/host.h"
+#include "exec/dos/launch.h"
 
 // What to start: the argument vector (argv[0] as the command wrote it; the
-// runner finds the program), the environment, and the descriptors the
-// command gets. Standard output and error are this process's own unless a
-// descriptor is given; standard input is shared only when `shares_stdin`,
-// else /dev/null. Of the other descriptors only those in `inherited` stay
-// open in it. The command runs in the current directory.
+// runner finds the program) in the form its split gave (a program for the
+// DOS-style launch, a native program's own vector, or a shell's "SHELL -c
+// TEXT", whose text may reach the shell as a script file), the environment,
+// and the streams and descriptors the command gets (exec/dos/launch.h). Of
+// the other descriptors only those in `streams.inherited` stay open in it.
+// The command runs in the current directory.
 struct command_spec {
   const std::vector<std::string>* argv = nullptr;
+  command_form form = command_form::program;
   char** environment = nullptr;
-  bool shares_stdin = false;
-  int output = -1;
-  int error_output = -1;
-  const std::vector<int>* inherited = nullptr;
-  // The argument vector is a native program's own (a command a POSIX shell
-  // need not run): found along PATH and given exactly these arguments.
-  bool native = false;
-  // The vector is a shell's "SHELL -c TEXT": a text too long for the host
-  // may reach the shell another way (spawn_shell_command).
-  bool shell_text = false;
+  child_streams streams;
 };
 
 enum class start_outcome {

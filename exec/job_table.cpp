@@ -168,8 +168,8 @@ void job_table::flush_output(job* j) {
   if (j->err_fd != j->out_fd) copy_output(j->err_fd, stderr);
 }
 
-void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native,
-                      bool shell_text) {
+void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_make,
+                      command_form form) {
   file_node* f = j->file;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -182,17 +182,16 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_mak
   command_spec spec;
   spec.argv = &argv;
   spec.environment = j->environment;
-  spec.shares_stdin = j->holds_stdin;
-  spec.native = native;
-  spec.shell_text = shell_text;
+  spec.form = form;
+  spec.streams.shares_stdin = j->holds_stdin;
   if (sub_make) {
     // A sub-make groups its own jobs; what this job wrote so far comes
     // first.
     flush_output(j);
-    if (options_.tokens) spec.inherited = options_.tokens->sub_make_descriptors();
+    if (options_.tokens) spec.streams.inherited = options_.tokens->sub_make_descriptors();
   } else {
-    spec.output = j->out_fd;
-    spec.error_output = j->err_fd;
+    spec.streams.output = j->out_fd;
+    spec.streams.error_output = j->err_fd;
   }
   start_result r = runner_.start(spec);
   if (r.outcome != start_outcome::started) flush_output(j);
@@ -205,11 +204,11 @@ void job_table::spawn(job* j, const std::vector<std::string>& argv, bool sub_mak
     case start_outcome::not_found:
       report_error("%s: Command not found", argv[0].c_str());
       // A POSIX shell's status for a program it cannot find.
-      unstarted.exit_code = native ? 127 : 2;
+      unstarted.exit_code = form == command_form::native ? 127 : 2;
       break;
     case start_outcome::not_loadable:  // the launch said why
       // DOS gave 1 for a program it could not load; a POSIX shell gives 126.
-      unstarted.exit_code = native ? 126 : 1;
+      unstarted.exit_code = form == command_form::native ? 126 : 1;
       break;
     case start_outcome::cannot_run:  // the launch said why
       unstarted.signal = 127;
@@ -267,7 +266,10 @@ void job_table::start_command_line(job* j) {
       if (j->goal_lines) ++*j->goal_lines;
       if (runs) {
         check_fatal_signal();
-        spawn(j, argv, recursive, native, shell_text);
+        spawn(j, argv, recursive,
+              native       ? command_form::native
+              : shell_text ? command_form::shell_text
+                           : command_form::program);
         return;
       }
     }

@@ -119,8 +119,7 @@ class job_table {
  private:
   bool launch(job* j);
   void start_command_line(job* j);
-  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make, bool native,
-             bool shell_text);
+  void spawn(job* j, const std::vector<std::string>& argv, bool sub_make, command_form form);
   bool take_token();
   void settle_tokens();
   bool open_output(job* j);

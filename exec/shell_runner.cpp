@@ -56,8 +56,10 @@ std::string run_shell_command(std::string_view command) {
   std::fflush(stdout);
   std::fflush(stderr);
   char** environment = make_child_environment(nullptr);
-  started_program p = shell_text ? spawn_shell_command(argv, environment, false, fds[1])
-                                 : spawn_program(argv[0], argv, environment, false, fds[1]);
+  child_streams streams;
+  streams.output = fds[1];
+  started_program p = start_command(
+      shell_text ? command_form::shell_text : command_form::program, argv, environment, streams);
   int spawn_error = errno;
   free_child_environment(environment);
   platform::close_descriptor(fds[1]);

@@ -162,8 +162,7 @@ void replace_process(char** argv, char** envp) {
 }
 
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin, int output, int error_output,
-                              const std::vector<int>* inherited) {
+                              char** envp, const child_streams& streams) {
   const char* path_list = environment_value(envp, "PATH");
   std::string found =
       with_bundled_fallback(search_dos_program(name, path_list ? path_list : ""), name);
@@ -173,7 +172,7 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
     errno = ENOENT;
     return p;
   }
-  return run_found_program(found, argv, envp, gets_stdin, output, error_output, inherited);
+  return run_found_program(found, argv, envp, streams);
 }
 
 namespace {
@@ -192,10 +191,9 @@ bool host_takes(const std::vector<std::string>& argv, char** envp) {
 }  // namespace
 
 started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
-                                    bool gets_stdin, int output, int error_output,
-                                    const std::vector<int>* inherited) {
+                                    const child_streams& streams) {
   if (argv.size() != 3 || host_takes(argv, envp))
-    return spawn_program(argv[0], argv, envp, gets_stdin, output, error_output, inherited);
+    return spawn_program(argv[0], argv, envp, streams);
   started_program p;
   int error = 0;
   std::string script = write_launch_file(argv[2], error);
@@ -205,7 +203,7 @@ started_program spawn_shell_command(const std::vector<std::string>& argv, char**
     return p;
   }
   if (switches.debug) std::printf("Using temporary file \"%s\" for the command.\n", script.c_str());
-  p = spawn_program(argv[0], {argv[0], script}, envp, gets_stdin, output, error_output, inherited);
+  p = spawn_program(argv[0], {argv[0], script}, envp, streams);
   error = errno;
   if (p.result == 0 && p.response_file.empty())
     p.response_file = script;
@@ -216,8 +214,7 @@ started_program spawn_shell_command(const std::vector<std::string>& argv, char**
 }
 
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin, int output, int error_output,
-                                  const std::vector<int>* inherited) {
+                                  char** envp, const child_streams& streams) {
   const std::string program = canonical_path(path);
   std::string interpreter;
   if (is_batch_name(program)) {
@@ -246,7 +243,8 @@ started_program run_found_program(const std::string& path, const std::vector<std
   for (std::string& a : child.argv) child_argv.push_back(a.data());
   child_argv.push_back(nullptr);
   long pid = platform::spawn_process(tail.program.c_str(), child_argv.data(), child.envp.data(),
-                                     gets_stdin, output, error_output, inherited);
+                                     streams.shares_stdin, streams.output, streams.error_output,
+                                     streams.inherited);
   if (pid > 0) {
     p.pid = pid;
     return p;
@@ -269,8 +267,7 @@ started_program run_found_program(const std::string& path, const std::vector<std
 }
 
 started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
-                                     bool gets_stdin, int output, int error_output,
-                                     const std::vector<int>* inherited) {
+                                     const child_streams& streams) {
   started_program p;
   const char* path_list = environment_value(envp, "PATH");
   std::string program;
@@ -291,8 +288,8 @@ started_program spawn_native_program(const std::vector<std::string>& argv, char*
     child_argv.reserve(words.size() + 1);
     for (std::string& a : words) child_argv.push_back(a.data());
     child_argv.push_back(nullptr);
-    long pid = platform::spawn_process(path.c_str(), child_argv.data(), envp, gets_stdin, output,
-                                       error_output, inherited);
+    long pid = platform::spawn_process(path.c_str(), child_argv.data(), envp, streams.shares_stdin,
+                                       streams.output, streams.error_output, streams.inherited);
     if (pid > 0) {
       p.pid = pid;
       return p;
@@ -311,6 +308,19 @@ started_program spawn_native_program(const std::vector<std::string>& argv, char*
     return p;
   }
   return p;
+}
+
+started_program start_command(command_form form, const std::vector<std::string>& argv,
+                              char** envp, const child_streams& streams) {
+  switch (form) {
+    case command_form::native:
+      return spawn_native_program(argv, envp, streams);
+    case command_form::shell_text:
+      return spawn_shell_command(argv, envp, streams);
+    case command_form::program:
+      break;
+  }
+  return spawn_program(argv[0], argv, envp, streams);
 }
 
 void program_ended(started_program& p) {

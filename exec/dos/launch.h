@@ -39,16 +39,22 @@ struct started_program {
   std::string response_file;
 };
 
+// The standard streams and descriptors a started program gets: standard
+// input this process's own when `shares_stdin`, else /dev/null; standard
+// output and error the descriptors given (-1: shared); the descriptors in
+// `inherited` stay open in it under their own numbers.
+struct child_streams {
+  bool shares_stdin = false;
+  int output = -1;
+  int error_output = -1;
+  const std::vector<int>* inherited = nullptr;
+};
+
 // Finds the program `name` (extension probing along PATH of `envp`; a
 // command.com found nowhere is the one beside this program) and starts it
-// with `argv` (argv[0] as the command wrote it) and `envp`; standard input
-// is shared when `gets_stdin`, else /dev/null; standard output and error
-// are the descriptors `output` and `error_output` (-1: shared); the
-// descriptors in `inherited` stay open in it.
+// with `argv` (argv[0] as the command wrote it) and `envp`.
 started_program spawn_program(const std::string& name, const std::vector<std::string>& argv,
-                              char** envp, bool gets_stdin, int output = -1,
-                              int error_output = -1,
-                              const std::vector<int>* inherited = nullptr);
+                              char** envp, const child_streams& streams = {});
 
 // As spawn_program, for a shell's command "SHELL -c TEXT" (`argv`): a text
 // the host cannot pass as one argument (or with `envp` at all) reaches the
@@ -56,22 +62,27 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
 // quoting and status ($0 names the file). The file is made with mkstemp and
 // goes when the child ended (`program_ended`).
 started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
-                                    bool gets_stdin, int output = -1, int error_output = -1,
-                                    const std::vector<int>* inherited = nullptr);
+                                    const child_streams& streams = {});
 
 // Starts the program found at `path` as spawn_program does.
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
-                                  char** envp, bool gets_stdin, int output = -1,
-                                  int error_output = -1,
-                                  const std::vector<int>* inherited = nullptr);
+                                  char** envp, const child_streams& streams = {});
 
 // Starts a command a POSIX shell would have started itself: `argv[0]` found
 // along PATH of `envp` as a native program (one holding '/' where it says)
 // and given exactly `argv`; a file that is no executable format runs as a
 // shell script, as the shell would run it. Results as spawn_program's.
 started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
-                                     bool gets_stdin, int output = -1, int error_output = -1,
-                                     const std::vector<int>* inherited = nullptr);
+                                     const child_streams& streams = {});
+
+// What a command's argument vector is, as its split said: a program's for
+// the DOS-style launch, a native program's own, or a shell's "SHELL -c
+// TEXT".
+enum class command_form { program, native, shell_text };
+
+// Starts the vector by the launch its form calls for.
+started_program start_command(command_form form, const std::vector<std::string>& argv,
+                              char** envp, const child_streams& streams = {});
 
 // The child of `p` has ended: its response file goes.
 void program_ended(started_program& p);

@@ -21,8 +21,8 @@ start_result fake_runner::start(const command_spec& spec) {
   std::string text = command_text(*spec.argv);
   started.push_back(text);
   events.push_back("start " + text);
-  inherited.push_back(spec.inherited);
-  output_captured.push_back(spec.output >= 0);
+  inherited.push_back(spec.streams.inherited);
+  output_captured.push_back(spec.streams.output >= 0);
   start_result r;
   if (auto it = refusals.find(text); it != refusals.end()) {
     r.outcome = it->second;

@@ -70,7 +70,7 @@ class Launch : public language_test {
   // Starts `argv` and waits for it: the exit status, or -1000 - result when
   // nothing started.
   int run(const words& argv) {
-    started_program p = spawn_program(argv[0], argv, envp(), false);
+    started_program p = spawn_program(argv[0], argv, envp());
     if (p.result != 0) return -1000 - p.result;
     int status = 0;
     EXPECT_EQ(platform::wait_for_child(status, true), p.pid);
@@ -117,7 +117,7 @@ TEST_F(Launch, LongListInAResponseFile) {
   ::setenv("TMP", dir_.c_str(), 1);
   words argv{"recorder"};
   for (int i = 0; i < 100; ++i) argv.push_back("argument " + std::to_string(i));
-  started_program p = spawn_program("recorder", argv, envp(), false);
+  started_program p = spawn_program("recorder", argv, envp());
   ::unsetenv("TMP");
   ASSERT_EQ(p.result, 0);
   int status = 0;
