@@ -7,8 +7,11 @@
 #                                    its own .SUFFIXES, so it works with -r)
 #   gen_exec_tree.sh builtin DIR N   the same with no compile rule at all: the
 #                                    built-in .c.o rule makes the objects
-#   gen_exec_tree.sh phony DIR N     a Makefile with N phony targets, each
-#                                    running `true $@`
+#   gen_exec_tree.sh phony DIR N [PROGRAM]
+#                                    a Makefile with N phony targets, each
+#                                    running `PROGRAM $@` (`true $@`: a
+#                                    built-in of the shell; `/bin/true $@`
+#                                    is started directly)
 #   gen_exec_tree.sh fanin DIR N     N existing files f000000 ... without
 #                                    rules, all dependencies of one
 #                                    up-to-date target `top`
@@ -16,6 +19,7 @@ set -eu
 kind=$1
 dir=$2
 n=$3
+program=${4:-true}
 mkdir -p "$dir"
 cd "$dir"
 case $kind in
@@ -49,14 +53,14 @@ case $kind in
     touch -d '2020-01-01 10:00:01' top
     ;;
   phony)
-    awk -v n="$n" 'BEGIN {
+    awk -v n="$n" -v program="$program" 'BEGIN {
       printf "all:"
       for (i = 0; i < n; i++) printf " t%d", i
       print ""
       printf ".PHONY: all"
       for (i = 0; i < n; i++) printf " t%d", i
       print ""
-      for (i = 0; i < n; i++) print "t" i ":\n\t@true $@"
+      for (i = 0; i < n; i++) print "t" i ":\n\t@" program " $@"
     }' > Makefile
     ;;
   *)

@@ -16,7 +16,8 @@ away; "serial" pins the run to one processor (taskset -c 0), where TAV Make
 fetches no times ahead. The floors: stat_floor stats every file of the tree
 once, serially; spawn_floor starts /bin/true with one argument and waits for
 it, COUNT times (8 at once for -j8), by posix_spawn and, as `vfork`, by
-vfork and execve alone.
+vfork and execve alone. `true $@` is run by the shell, a built-in there;
+`/bin/true $@` is a program, which TAV Make starts directly.
 """
 
 import argparse
@@ -76,10 +77,10 @@ def gen_layered(work, n):
     return d
 
 
-def gen_phony(work, n):
-    d = os.path.join(work, "phony")
-    sh(os.path.join(BENCH, "gen_exec_tree.sh"), "phony", d, str(n))
-    lines = ["rule t\n  command = true $out\n"]
+def gen_phony(work, n, program, name):
+    d = os.path.join(work, name)
+    sh(os.path.join(BENCH, "gen_exec_tree.sh"), "phony", d, str(n), program)
+    lines = [f"rule t\n  command = {program} $out\n"]
     lines += [f"build t{i}: t\n" for i in range(n)]
     lines.append("build all: phony " + " ".join(f"t{i}" for i in range(n)) + "\n")
     lines.append("default all\n")
@@ -121,7 +122,8 @@ def main():
         objs = gen_objects(work, 100000 // s)
         fanin = gen_fanin(work, 10000 // s)
         layered = gen_layered(work, 100000 // s)
-        phony = gen_phony(work, 1000 // s)
+        phony = gen_phony(work, 1000 // s, "true", "phony")
+        direct = gen_phony(work, 1000 // s, "/bin/true", "direct")
         for d in (objs, fanin, layered):
             sh(ninja, cwd=d, env=env)
         count = str(1000 // s)
@@ -146,11 +148,18 @@ def main():
             (f"read + no-op, {100000 // s}-target layered graph", layered, {
                 "tav": [make, "-s"], "serial": serial + [make, "-s"],
                 "ninja": [ninja], "floor": [stat_floor, "."]}),
+            # `true` is a built-in of the shell: every command goes to sh -c,
+            # as ninja's do.
             (f"{count} commands `true $@`, serially", phony, {
+                "tav": [make, "-s"], "ninja": [ninja, "-j1"]}),
+            (f"{count} commands `true $@`, -j8", phony, {
+                "tav": [make, "-s", "-j8"], "ninja": [ninja, "-j8"]}),
+            # A program: TAV Make starts it directly, ninja through sh -c.
+            (f"{count} commands `/bin/true $@`, serially", direct, {
                 "tav": [make, "-s"], "ninja": [ninja, "-j1"],
                 "floor": [spawn_floor, "/bin/true", count, "1", "t1"],
                 "vfork": [spawn_floor, "--vfork", "/bin/true", count, "1", "t1"]}),
-            (f"{count} commands `true $@`, -j8", phony, {
+            (f"{count} commands `/bin/true $@`, -j8", direct, {
                 "tav": [make, "-s", "-j8"], "ninja": [ninja, "-j8"],
                 "floor": [spawn_floor, "/bin/true", count, "8", "t1"],
                 "vfork": [spawn_floor, "--vfork", "/bin/true", count, "8", "t1"]}),
@@ -181,9 +190,10 @@ def main():
             print(f"| {title} | " + " | ".join(cells) + " | "
                   + " | ".join([ratio(t, "tav", "floor"), ratio(t, "serial", "floor"),
                                 ratio(t, "tav", "ninja"), ratio(t, "tav", "vfork")]) + " |")
-        j8, j1 = times[-1]["tav"], times[-2]["tav"]
-        print(f"\n-j8 against serial, 1,000 commands: "
-              f"{statistics.median(x / y for x, y in zip(j8, j1)):.3f}")
+        for k, what in ((-4, "`true $@`"), (-2, "`/bin/true $@`")):
+            j1, j8 = times[k]["tav"], times[k + 1]["tav"]
+            print(f"\n-j8 against serial, {count} commands {what}: "
+                  f"{statistics.median(x / y for x, y in zip(j8, j1)):.3f}")
     finally:
         shutil.rmtree(work)
 

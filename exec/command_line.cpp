@@ -227,14 +227,18 @@ const std::string* make_variable_value(std::string_view name) {
 
 namespace {
 
-// What a POSIX shell would do something of its own with: its reserved words
-// and the built-ins that are no programs (or act on the shell itself).
-constexpr std::array<std::string_view, 44> posix_shell_words{
+// What a POSIX shell would do something of its own with: its reserved words,
+// the built-ins that are no programs (or act on the shell itself), and those
+// it runs in place of a program of the same name. Their output is the
+// shell's (`echo -e x` prints "-e x" from dash, "x" from coreutils), and the
+// shell costs less to start than such a program does.
+constexpr std::array<std::string_view, 52> posix_shell_words{
     "!",      "{",       "}",     "case",   "do",      "done",   "elif",   "else",  "esac",
     "fi",     "for",     "if",    "in",     "then",    "until",  "while",  ".",     ":",
     "alias",  "bg",      "break", "cd",     "command", "continue", "eval", "exec",  "exit",
     "export", "fc",      "fg",    "getopts", "hash",   "jobs",   "read",   "readonly", "return",
-    "set",    "shift",   "times", "trap",   "type",    "ulimit", "umask",  "unset"};
+    "set",    "shift",   "times", "trap",   "type",    "ulimit", "umask",  "unset",
+    "[",      "echo",    "false", "kill",   "printf",  "pwd",    "test",   "true"};
 
 // Whether a POSIX shell would run `c` as it stands inside a word: anything
 // else (quotes, escapes, expansions, redirections, globs, separators, '~')

@@ -16,7 +16,7 @@
 #endif
 
 #include "base/platform/host.h"
-#include "base/platform/posix_caught_signals.h"
+#include "base/platform/posix_vfork_child.h"
 
 namespace {
 
@@ -38,6 +38,8 @@ void run_cleanup_once() {
 }
 
 void on_crash(int sig, siginfo_t* info, void*) {
+  // The clean-up is the make's, never a vfork child's.
+  if (platform::in_vfork_child()) return platform::take_default_action(sig);
   run_cleanup_once();
   sigaction(sig, &previous[sig], nullptr);
   // A fault comes back when the instruction runs again, now to the previous
@@ -70,10 +72,7 @@ void install_crash_cleanup(void (*cleanup)()) {
     sigemptyset(&act.sa_mask);
     act.sa_flags = SA_SIGINFO | SA_ONSTACK;
     if (sigaction(sig, &act, &previous[sig]) != 0) continue;
-    if (previous[sig].sa_handler == SIG_IGN)
-      sigaction(sig, &previous[sig], nullptr);
-    else
-      note_caught_signal(sig);
+    if (previous[sig].sa_handler == SIG_IGN) sigaction(sig, &previous[sig], nullptr);
   }
 #ifdef TAV_HAS_SANITIZER
   __sanitizer_set_death_callback(on_sanitizer_death);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/platform/host.h"
-#include "base/platform/posix_caught_signals.h"
+#include "base/platform/posix_vfork_child.h"
 
 // The sanitizers' run-times start a vfork child as a fork (its writes never
 // reach the parent) or watch its stack: under them, posix_spawn.
@@ -43,7 +43,6 @@ struct spawn_request {
   int in, out, err;
   const std::vector<int>* inherited;
   bool lead_group;
-  const sigset_t* caught;
 };
 
 #if TAV_SPAWN_BY_VFORK
@@ -69,12 +68,8 @@ struct spawn_request {
       for (int fd : *r.inherited)
         if (!error && ::fcntl(fd, F_SETFD, 0) != 0) error = errno;
     if (!error) {
-      // Our handlers must not run here: back to the defaults before any
-      // signal is let in, then the program starts with none blocked.
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      for (int sig = 1; sig < NSIG; ++sig)
-        if (sigismember(r.caught, sig) == 1) ::sigaction(sig, &dfl, nullptr);
+      // The program starts with no signal blocked; one let in before the
+      // exec meets a handler that knows it is in the child.
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -101,13 +96,14 @@ long spawn(const char* path, char* const* argv, char* const* envp, int in, int o
 #if TAV_SPAWN_BY_VFORK
   // The parent is held until the child has exec'd; glibc's posix_spawn
   // spends that time putting every one of the 64 signals back to its
-  // default (two calls each), a vfork child only the few we catch.
-  spawn_request r{path, argv, envp, in,  out,
-                  err,  inherited, children_lead_groups(), &caught_signals()};
+  // default (two calls each), a vfork child none.
+  spawn_request r{path, argv, envp, in, out, err, inherited, children_lead_groups()};
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
+  vfork_parent = ::getpid();
   long pid = vfork_and_exec(r, old);
+  vfork_parent = 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return pid;
 #else
@@ -172,7 +168,6 @@ void catch_child_signal() {
   sigemptyset(&act.sa_mask);
   act.sa_flags = SA_RESTART;
   sigaction(SIGCHLD, &act, nullptr);
-  note_caught_signal(SIGCHLD);
   installed = true;
 }
 
@@ -309,19 +304,6 @@ bool kill_process(long pid, int sig) { return ::kill(pid_t(pid), sig) == 0; }
 
 namespace platform {
 
-namespace {
-sigset_t& caught_set() {
-  static sigset_t set = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    return s;
-  }();
-  return set;
-}
-}  // namespace
-
-void note_caught_signal(int sig) { sigaddset(&caught_set(), sig); }
-
-const sigset_t& caught_signals() { return caught_set(); }
+volatile pid_t vfork_parent = 0;
 
 }  // namespace platform

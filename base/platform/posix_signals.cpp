@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "base/platform/host.h"
-#include "base/platform/posix_caught_signals.h"
+#include "base/platform/posix_vfork_child.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ std::sig_atomic_t acknowledged = 0;
 // is inside the file table, the allocator or the standard streams. The first
 // signal is the one the run ends for; later ones change nothing but the count.
 void record(int sig) {
+  if (platform::in_vfork_child()) return platform::take_default_action(sig);
   if (last_signal == 0) last_signal = sig;
   deliveries = deliveries + 1;
 }
@@ -32,10 +33,7 @@ void install_signal_recorder(int sig) {
   // first must not kill it half-way.
   act.sa_flags = 0;
   if (sigaction(sig, &act, &old) != 0) return;
-  if (old.sa_handler == SIG_IGN)
-    sigaction(sig, &old, nullptr);
-  else
-    note_caught_signal(sig);
+  if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
 }
 
 int recorded_signal() { return last_signal; }
