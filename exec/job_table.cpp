@@ -62,10 +62,12 @@ void free_job(job* j) {
   delete j;
 }
 
-// A file for a job's output: deleted at once, so nothing is left behind
-// however the run ends; it lives while the job holds it open.
+// A file for a job's output: without a name, or deleted at once, so nothing
+// is left behind however the run ends; it lives while the job holds it open.
 int open_output_file() {
-  std::string path = platform::temp_directory() + "/tavmake-outXXXXXX";
+  std::string directory = platform::temp_directory();
+  if (int fd = platform::open_unnamed_temp_file(directory); fd >= 0) return fd;
+  std::string path = directory + "/tavmake-outXXXXXX";
   int fd = platform::make_temp_file(path, true);
   if (fd < 0) return -1;
   platform::remove_file_at_once(path.c_str());

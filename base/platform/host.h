@@ -90,6 +90,11 @@ bool home_directory(std::string_view user, std::string& out);
 // With `close_on_exec` the descriptor is closed on exec from the start.
 int make_temp_file(std::string& path_template, bool close_on_exec = false);
 
+// A file without a name in `directory`, open for reading and writing and
+// closed on exec, gone when closed; -1 where the host or its file system
+// has no such files (then a named one, removed at once, does the same).
+int open_unnamed_temp_file(const std::string& directory);
+
 // As make_temp_file, then writes `contents` through the descriptor and
 // closes it. 0, or the error number (the file is then gone).
 int create_temp_file(std::string& path_template, std::string_view contents);

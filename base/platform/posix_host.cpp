@@ -128,6 +128,15 @@ int make_temp_file(std::string& path_template, bool close_on_exec) {
   return fd;
 }
 
+int open_unnamed_temp_file(const std::string& directory) {
+#ifdef O_TMPFILE
+  return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  (void)directory;
+  return -1;
+#endif
+}
+
 int create_temp_file(std::string& path_template, std::string_view contents) {
   int fd = make_temp_file(path_template);
   if (fd < 0) return errno;

@@ -255,9 +255,14 @@ long read_watching_signals(int fd, char* buffer, std::size_t size) {
   }
 }
 
+// Asked before every command; the stack limit it follows is set before we
+// start and never by us.
 std::size_t argument_space_limit() {
-  long limit = ::sysconf(_SC_ARG_MAX);
-  return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
+  static const std::size_t space = [] {
+    long limit = ::sysconf(_SC_ARG_MAX);
+    return limit > 0 ? std::size_t(limit) : std::size_t(128 * 1024);
+  }();
+  return space;
 }
 
 std::size_t argument_string_limit() {

@@ -190,10 +190,18 @@ bool host_takes(const std::vector<std::string>& argv, char** envp) {
 
 }  // namespace
 
+namespace {
+started_program spawn_host_program(const std::vector<std::string>& argv, char** envp,
+                                   const child_streams& streams, bool script_fallback);
+}  // namespace
+
+// A POSIX shell is a host program: found and started as the host would
+// (no DOS forms of its name probed, its arguments and environment as they
+// are), like the commands it is spared.
 started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
                                     const child_streams& streams) {
   if (argv.size() != 3 || host_takes(argv, envp))
-    return spawn_program(argv[0], argv, envp, streams);
+    return spawn_host_program(argv, envp, streams, false);
   started_program p;
   int error = 0;
   std::string script = write_launch_file(argv[2], error);
@@ -203,7 +211,7 @@ started_program spawn_shell_command(const std::vector<std::string>& argv, char**
     return p;
   }
   if (switches.debug) std::printf("Using temporary file \"%s\" for the command.\n", script.c_str());
-  p = spawn_program(argv[0], {argv[0], script}, envp, streams);
+  p = spawn_host_program({argv[0], script}, envp, streams, false);
   error = errno;
   if (p.result == 0 && p.response_file.empty())
     p.response_file = script;
@@ -266,8 +274,13 @@ started_program run_found_program(const std::string& path, const std::vector<std
   return p;
 }
 
-started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
-                                     const child_streams& streams) {
+namespace {
+
+// A file in no format the host loads runs as a /bin/sh script when
+// `script_fallback`, as the host's own program search would run it; an
+// interpreter such a file cannot be.
+started_program spawn_host_program(const std::vector<std::string>& argv, char** envp,
+                                   const child_streams& streams, bool script_fallback) {
   started_program p;
   const char* path_list = environment_value(envp, "PATH");
   std::string program;
@@ -295,7 +308,7 @@ started_program spawn_native_program(const std::vector<std::string>& argv, char*
       return p;
     }
     int error = int(-pid);
-    if (error == ENOEXEC && !as_script) continue;
+    if (error == ENOEXEC && !as_script && script_fallback) continue;
     if (error == E2BIG) return cannot_pass_arguments(program, error);
     errno = error;
     if (error == EAGAIN || error == ENOMEM) {
@@ -308,6 +321,13 @@ started_program spawn_native_program(const std::vector<std::string>& argv, char*
     return p;
   }
   return p;
+}
+
+}  // namespace
+
+started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
+                                     const child_streams& streams) {
+  return spawn_host_program(argv, envp, streams, true);
 }
 
 started_program start_command(command_form form, const std::vector<std::string>& argv,
