@@ -13,11 +13,10 @@
 
 namespace {
 
-// A listed path: its text (in the pool) and its full hash.
+// A listed path: its text, in the pool.
 struct listed_path {
   const char* text;
-  std::uint32_t size;
-  std::uint32_t hash_low;
+  std::size_t size;
   std::string_view name() const { return {text, size}; }
 };
 
@@ -31,14 +30,10 @@ struct fetch_slot {
   file_time time = not_looked_up;
 };
 
-constexpr std::uint32_t no_path = UINT32_MAX;
-
 struct fetching {
-  // Listing: the paths in order and an index of them (open addressing over
-  // positions in `paths`).
+  // Listing: the paths in order.
   text_pool texts;
   std::vector<listed_path> paths;
-  std::vector<std::uint32_t> index;
 
   // Fetching, once started.
   host_services* services = nullptr;
@@ -48,47 +43,18 @@ struct fetching {
   // times fetched so far; a worker records it before each fetch.
   std::atomic<unsigned> generation{0};
   bool held = false;  // commands run: nothing fetched is used
-  // Where the walk's last hit lay: its next question is mostly for the
-  // path listed after it, found without hashing.
-  std::size_t expected = 0;
   std::vector<platform::background_thread> workers;
+  std::uint32_t number = 0;  // of the lists made in this process
 };
 fetching* state = nullptr;
+std::uint32_t lists_made = 0;
 
 fetching& listing() {
-  if (!state) state = new fetching;
+  if (!state) {
+    state = new fetching;
+    state->number = ++lists_made;
+  }
   return *state;
-}
-
-std::uint32_t low_hash(std::string_view name) {
-  return std::uint32_t(name_index<listed_path>::hash_of(name));
-}
-
-void grow_index(fetching& f) {
-  std::size_t size = f.index.empty() ? 1024 : f.index.size() * 2;
-  f.index.assign(size, no_path);
-  std::size_t mask = size - 1;
-  for (std::uint32_t p = 0; p < f.paths.size(); ++p) {
-    std::size_t i = f.paths[p].hash_low & mask;
-    while (f.index[i] != no_path) i = (i + 1) & mask;
-    f.index[i] = p;
-  }
-}
-
-// The position of the path in the list, or no_path; `home` gets the index
-// slot where it would go.
-std::uint32_t find_path(const fetching& f, std::string_view name, std::uint32_t h,
-                        std::size_t& home) {
-  std::size_t mask = f.index.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    std::uint32_t p = f.index[i];
-    if (p == no_path) {
-      home = i;
-      return no_path;
-    }
-    const listed_path& l = f.paths[p];
-    if (l.hash_low == h && same_name(l.name(), name)) return p;
-  }
 }
 
 // Batches are small: the walk catches up with a worker now and then (at
@@ -158,18 +124,15 @@ bool take_slot(fetching& f, fetch_slot& s, bool& ahead_of_workers) {
 
 }  // namespace
 
-bool list_time_ahead(std::string_view path) {
+std::uint32_t list_time_ahead(std::string_view path) {
   fetching& f = listing();
-  if (f.slots) return false;  // fetching began: the list is closed
-  if ((f.paths.size() + 1) * 2 > f.index.size()) grow_index(f);
-  std::uint32_t h = low_hash(path);
-  std::size_t home;
-  if (find_path(f, path, h, home) != no_path) return false;
+  if (f.slots) return 0;
   std::string_view kept = f.texts.keep(path);
-  f.index[home] = std::uint32_t(f.paths.size());
-  f.paths.push_back({kept.data(), std::uint32_t(kept.size()), h});
-  return true;
+  f.paths.push_back({kept.data(), kept.size()});
+  return std::uint32_t(f.paths.size());
 }
+
+std::uint32_t time_ahead_list() { return listing().number; }
 
 std::size_t listed_times_ahead() { return state ? state->paths.size() : 0; }
 
@@ -205,16 +168,12 @@ unsigned fetch_workers_for_this_host() {
   return std::min(n - 1, 8u);
 }
 
-bool time_fetched_ahead(std::string_view path, file_time& time) {
-  if (!state || !state->slots) return false;
+bool time_fetched_ahead(std::uint32_t list, std::uint32_t position, std::string_view path,
+                        file_time& time) {
+  if (!state || !state->slots || list != state->number || position == 0) return false;
   fetching& f = *state;
-  std::size_t p = f.expected;
-  if (p >= f.paths.size() || !same_name(f.paths[p].name(), path)) {
-    std::size_t home;
-    p = find_path(f, path, low_hash(path), home);
-    if (p == no_path) return false;
-  }
-  f.expected = p + 1;
+  std::size_t p = position - 1;
+  if (p >= f.paths.size() || !same_name(f.paths[p].name(), path)) return false;
   fetch_slot& s = f.slots[p];
   bool ahead_of_workers = false;
   if (!take_slot(f, s, ahead_of_workers)) {

@@ -15,13 +15,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/platform/host.h"
 
-// Lists a path to fetch (before `fetch_listed_times_ahead`); false when it
-// is listed already.
-bool list_time_ahead(std::string_view path);
+// Lists a path to fetch (before `fetch_listed_times_ahead`). The caller
+// keeps, per path, where it was listed, and lists a path once: no index of
+// the paths is kept. The position (from 1; 0 once the list is closed) is
+// for `time_fetched_ahead`; `time_ahead_list` numbers the list it is in,
+// so that a kept position is known to be of this list.
+std::uint32_t list_time_ahead(std::string_view path);
+std::uint32_t time_ahead_list();
 std::size_t listed_times_ahead();
 // The path listed `i`th (tests).
 std::string_view listed_time_ahead(std::size_t i);
@@ -39,10 +44,13 @@ void fetch_listed_times_ahead(unsigned workers);
 // with the walk.
 unsigned fetch_workers_for_this_host();
 
-// The first question about a listed path, answered with the time fetched
-// ahead (`missing` when the file did not exist): true when it could be,
-// false when the caller must ask the disk. Every later question is false.
-bool time_fetched_ahead(std::string_view path, file_time& time);
+// The first question about the path listed at `position` of list `list`,
+// answered with the time fetched ahead (`missing` when the file did not
+// exist): true when it could be, false when the caller must ask the disk.
+// Every later question is false, and so is one where that position holds
+// no longer `path` (the file was renamed) or the list is another.
+bool time_fetched_ahead(std::uint32_t list, std::uint32_t position, std::string_view path,
+                        file_time& time);
 
 // Commands are about to run (or a file be touched): what was fetched
 // before may be out of date, and what is fetched while they run may be so

@@ -22,7 +22,8 @@ file_time stat_time(const std::string& path) {
 
 file_time target_time(file_node* f, bool search) {
   file_time t;
-  if (!time_fetched_ahead(f->name, t)) t = stat_time(f->name);
+  if (!time_fetched_ahead(f->time_ahead_list, f->time_ahead, f->name, t))
+    t = stat_time(f->name);
   if (t == missing && search) {
     std::string name = f->name;
     file_time found_time = not_looked_up;
@@ -45,6 +46,7 @@ void list_times_the_walk_asks(const dep_link* goals) {
   std::vector<const dep_link*> pending{goals};
   std::vector<const dep_link*> entry_lists;
   std::unordered_set<const file_node*> known_times;
+  const std::uint32_t list = time_ahead_list();
   while (!pending.empty()) {
     const dep_link* l = pending.back();
     if (!l) {
@@ -55,10 +57,16 @@ void list_times_the_walk_asks(const dep_link* goals) {
     if (!l->dep_file) continue;
     file_node* f = live_file(l->dep_file);
     // A file whose time is known (phony, -o, -W) is not asked about; its
-    // dependencies are.
-    if (f->modified_time == not_looked_up ? !list_time_ahead(f->name)
-                                          : !known_times.insert(f).second)
-      continue;
+    // dependencies are. Where a file is listed it keeps itself: most files
+    // are met again and again, and so are told apart without their names.
+    if (f->modified_time != not_looked_up) {
+      if (!known_times.insert(f).second) continue;
+    } else {
+      if (f->time_ahead_list == list && f->time_ahead != 0) continue;
+      f->time_ahead = list_time_ahead(f->name);
+      f->time_ahead_list = list;
+      if (f->time_ahead == 0) continue;  // the list is closed
+    }
     // The entries of a double-colon target are updated in order, so the
     // first one's dependencies go on top.
     entry_lists.clear();

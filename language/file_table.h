@@ -111,6 +111,10 @@ struct file_node {
   bool is_phony : 1 = false;
   bool is_intermediate : 1 = false;
   bool missing_ok : 1 = false;
+  // Where the file's time is in the list of times fetched ahead, as
+  // `list_time_ahead` gave it (0: not listed), and that list's number.
+  std::uint32_t time_ahead = 0;
+  std::uint32_t time_ahead_list = 0;
 };
 
 inline constexpr unsigned file_bucket_count = 1007;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/fake_host.h"
@@ -22,15 +23,22 @@ class stat_ahead : public ::testing::Test {
     stop_fetching_ahead();
     set_host(nullptr);
   }
-  // Lists f0 ... f99 and "absent", fetches them all and waits.
+  // Lists f0 ... f99 and "absent" (position 101), fetches them all and
+  // waits.
   void fetch_all(unsigned workers) {
-    for (int i = 0; i < 100; ++i) EXPECT_TRUE(list_time_ahead("f" + std::to_string(i)));
-    EXPECT_TRUE(list_time_ahead("absent"));
-    EXPECT_FALSE(list_time_ahead("f7"));  // listed once
+    list = time_ahead_list();
+    for (int i = 0; i < 100; ++i)
+      EXPECT_EQ(list_time_ahead("f" + std::to_string(i)), std::uint32_t(i + 1));
+    EXPECT_EQ(list_time_ahead("absent"), 101u);
     fetch_listed_times_ahead(workers);
     wait_for_fetching_ahead();
   }
+  // The question about fN, listed at N + 1.
+  bool ask(int n, file_time& t) {
+    return time_fetched_ahead(list, std::uint32_t(n + 1), "f" + std::to_string(n), t);
+  }
   fake_host fake;
+  std::uint32_t list = 0;
 };
 
 TEST_F(stat_ahead, the_first_question_about_a_listed_path_is_answered) {
@@ -43,18 +51,26 @@ TEST_F(stat_ahead, the_first_question_about_a_listed_path_is_answered) {
     // (see below): the answer is what was fetched.
     fake.set_modified("f5", 99 * fake_host::second);
     file_time t = 0;
-    EXPECT_TRUE(time_fetched_ahead("f5", t));
+    EXPECT_TRUE(ask(5, t));
     EXPECT_EQ(t, 15 * fake_host::second);
-    EXPECT_FALSE(time_fetched_ahead("f5", t));  // asked again: the disk
-    EXPECT_TRUE(time_fetched_ahead("f6", t));   // out of order too
-    EXPECT_TRUE(time_fetched_ahead("f0", t));
+    EXPECT_FALSE(ask(5, t));  // asked again: the disk
+    EXPECT_TRUE(ask(6, t));   // out of order too
+    EXPECT_TRUE(ask(0, t));
     EXPECT_EQ(t, 10 * fake_host::second);
-    EXPECT_TRUE(time_fetched_ahead("absent", t));
+    EXPECT_TRUE(time_fetched_ahead(list, 101, "absent", t));
     EXPECT_EQ(t, missing);
-    EXPECT_FALSE(time_fetched_ahead("unlisted", t));
-    EXPECT_FALSE(list_time_ahead("late"));  // the list is closed
+    // A position that no longer holds the path asked for (the file was
+    // renamed), one beyond the list, one of an earlier list: the disk.
+    EXPECT_FALSE(time_fetched_ahead(list, 8, "renamed", t));
+    EXPECT_FALSE(time_fetched_ahead(list, 102, "f101", t));
+    EXPECT_FALSE(time_fetched_ahead(list - 1, 9, "f8", t));
+    EXPECT_FALSE(time_fetched_ahead(list, 0, "f8", t));
+    EXPECT_TRUE(ask(8, t));
+    EXPECT_EQ(list_time_ahead("late"), 0u);  // the list is closed
     stop_fetching_ahead();
-    EXPECT_FALSE(time_fetched_ahead("f1", t));
+    EXPECT_FALSE(ask(1, t));
+    EXPECT_NE(time_ahead_list(), list);  // the next list has a number of its own
+    stop_fetching_ahead();
   }
 }
 
@@ -63,40 +79,42 @@ TEST_F(stat_ahead, the_first_question_about_a_listed_path_is_answered) {
 TEST_F(stat_ahead, nothing_fetched_before_a_change_answers) {
   fetch_all(2);
   file_time t = 0;
-  EXPECT_TRUE(time_fetched_ahead("f1", t));
+  EXPECT_TRUE(ask(1, t));
   hold_times_fetched_ahead();
-  EXPECT_FALSE(time_fetched_ahead("f2", t));
+  EXPECT_FALSE(ask(2, t));
   release_times_fetched_ahead();
-  EXPECT_FALSE(time_fetched_ahead("f3", t));
+  EXPECT_FALSE(ask(3, t));
   stop_fetching_ahead();
 
   // Held from the start: every fetch is made while held.
   fetch_all(0);  // at least one worker
   hold_times_fetched_ahead();
   release_times_fetched_ahead();
-  for (int i = 0; i < 100; ++i) EXPECT_FALSE(time_fetched_ahead("f" + std::to_string(i), t));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(ask(i, t));
   release_times_fetched_ahead();  // released twice: no new generation
   hold_times_fetched_ahead();
-  EXPECT_FALSE(time_fetched_ahead("absent", t));
+  EXPECT_FALSE(time_fetched_ahead(list, 101, "absent", t));
 }
 
 // Held while nothing was fetched yet: the fetches made after the release
 // answer.
 TEST_F(stat_ahead, fetches_after_a_release_answer) {
+  list = time_ahead_list();
   for (int i = 0; i < 100; ++i) list_time_ahead("f" + std::to_string(i));
   hold_times_fetched_ahead();  // not fetching yet: nothing to hold
   fetch_listed_times_ahead(2);
   wait_for_fetching_ahead();
   file_time t = 0;
-  EXPECT_TRUE(time_fetched_ahead("f9", t));
+  EXPECT_TRUE(ask(9, t));
   EXPECT_EQ(t, 19 * fake_host::second);
 }
 
 TEST_F(stat_ahead, a_short_list_is_not_fetched) {
+  list = time_ahead_list();
   for (int i = 0; i < int(fewest_worth_fetching) - 1; ++i) list_time_ahead("f" + std::to_string(i));
   fetch_listed_times_ahead(2);
   file_time t = 0;
-  EXPECT_FALSE(time_fetched_ahead("f1", t));
+  EXPECT_FALSE(ask(1, t));
   EXPECT_EQ(listed_times_ahead(), 0u);
 }
 
