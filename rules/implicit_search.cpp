@@ -879,5 +879,9 @@ bool search_pattern_rules(file_node* file, unsigned depth, unsigned level) {
 
 bool find_implicit_rule(file_node* file, unsigned depth) {
   trace(depth, "Looking for an implicit rule for `%s'.\n", file->name.c_str());
+  // Without pattern rules (-r, or a makefile that cleared them) there is
+  // nothing to try: spared the setting up, every file of such a run would
+  // pay for.
+  if (!pattern_rules.rule_list_head) return false;
   return search_pattern_rules(file, depth, 0);
 }
