@@ -181,7 +181,10 @@ struct target_index {
   static constexpr unsigned no_byte = 256;  // the name is one byte long
   std::uint64_t list_changes = ~std::uint64_t(0);
   // By level kind and last byte, then by the byte before it (or `no_byte`).
-  std::unique_ptr<target_list[]> lists[2][256];
+  // Each list is made when first asked for: a search asks for a dozen
+  // endings, and a table of lists made whole per last byte (20 KB) cost
+  // every run a page fault or more for each.
+  std::unique_ptr<std::unique_ptr<target_list>[]> lists[2][256];
   std::map<const pattern_rule*, std::vector<prepared_dep>> deps;  // by rule, once
   // Lists by their targets, so names of different endings that match the
   // same targets share a list id.
@@ -208,9 +211,11 @@ struct target_index {
     unsigned kind = level > 0;
     unsigned last = static_cast<unsigned char>(name.back());
     unsigned previous = name.size() > 1 ? static_cast<unsigned char>(name[name.size() - 2]) : no_byte;
-    std::unique_ptr<target_list[]>& by_previous = lists[kind][last];
-    if (!by_previous) by_previous.reset(new target_list[no_byte + 1]);
-    target_list& list = by_previous[previous];
+    auto& by_previous = lists[kind][last];
+    if (!by_previous) by_previous.reset(new std::unique_ptr<target_list>[no_byte + 1]());
+    std::unique_ptr<target_list>& made = by_previous[previous];
+    if (!made) made.reset(new target_list);
+    target_list& list = *made;
     if (!list.built) build(list, kind, last, previous);
     return list;
   }
