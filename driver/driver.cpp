@@ -397,7 +397,7 @@ void remake_makefiles() {
     file_node* f = d->dep_file;
     file_time before = i < run_state.makefile_times.size() ? run_state.makefile_times[i] : 0;
     ++i;
-    std::string shown = d->dep_name.empty() ? f->name : d->dep_name;
+    std::string shown(d->dep_name.empty() ? std::string_view(f->name) : d->dep_name.view());
     if (f->was_updated && f->update_status == us_success) {
       if (makefile_time(f) != before) remade = true;
     } else if (f->was_updated && !(d->makefile_bits & makefile_optional)) {

@@ -23,7 +23,7 @@ std::uint64_t file_table_generation = 0;
 void (*file_indexed)(file_node*) = nullptr;
 
 std::string_view dep_link_name(const dep_link* d) {
-  if (!d->dep_name.empty() || !d->dep_file) return d->dep_name;
+  if (!d->dep_name.empty() || !d->dep_file) return d->dep_name.view();
   return d->dep_file->name;
 }
 
@@ -35,6 +35,17 @@ text_pool stems;
 }  // namespace
 
 const char* keep_stem(std::string_view stem) { return stems.keep(stem).data(); }
+
+namespace {
+// Names of links, kept for the run: links outlive the table's resets in
+// the rules that hold them, and a name is short.
+text_pool link_names;
+}  // namespace
+
+link_name& link_name::operator=(std::string_view text) {
+  text_ = text.empty() ? nullptr : link_names.keep(text).data();
+  return *this;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer sees each link as an allocation of its own.
@@ -371,7 +382,7 @@ void resolve_dependencies() {
       if (d->dep_name.empty()) continue;
       file_node* target = find_file(d->dep_name);
       d->dep_file = target ? target : add_file(d->dep_name);
-      std::string().swap(d->dep_name);
+      d->dep_name.clear();
     }
   });
   for_each_special_dependency(".PRECIOUS", [](file_node* g) { g->is_precious = true; });

@@ -20,11 +20,26 @@ struct command_script;
 struct set_chain_link;
 struct file_node;
 
+// The name a dependency link holds until it is resolved: a pointer to a
+// copy kept for the run, so that a link stays small (the update walk reads
+// links by the hundred thousand). Empty when none.
+class link_name {
+ public:
+  link_name& operator=(std::string_view text);
+  bool empty() const { return !text_ || !*text_; }
+  std::string_view view() const { return text_ ? std::string_view(text_) : std::string_view(); }
+  operator std::string_view() const { return view(); }
+  void clear() { text_ = nullptr; }
+
+ private:
+  const char* text_ = nullptr;
+};
+
 // One element of a dependency list (also the goal list, the list of makefiles
 // read and `also_makes`). It first holds a name, later the record it names.
 struct dep_link {
   dep_link* next = nullptr;
-  std::string dep_name;           // the name as written; empty once resolved
+  link_name dep_name;             // the name as written; empty once resolved
   file_node* dep_file = nullptr;  // none until resolved
   // In a file's dependency list, set by the update walk: the dependency's
   // time changed while this run brought it up to date (`remade`), or it is

@@ -14,8 +14,10 @@
 
 namespace {
 
-std::string& name_of(name_node* n) { return n->name; }
-std::string& name_of(dep_link* d) { return d->dep_name; }
+std::string_view name_of(const name_node* n) { return n->name; }
+std::string_view name_of(const dep_link* d) { return d->dep_name; }
+void set_name(name_node* n, std::string_view name) { n->name.assign(name); }
+void set_name(dep_link* d, std::string_view name) { d->dep_name = name; }
 
 // Names glob could change: without these characters no-check mode gives the
 // name back as it is, so the call is skipped (most names of a makefile).
@@ -47,7 +49,7 @@ Node* parse_name_list(char** position, char stop, bool strip) {
     std::string_view name(p, std::size_t(end - p));
     if (strip) name = strip_dot_slash(name);
     Node* n = new Node;
-    name_of(n).assign(name);
+    set_name(n, name);
     n->next = head;
     head = n;
     p = end;
@@ -64,9 +66,12 @@ Node* glob_name_list(Node* chain) {
   while (chain) {
     Node* n = chain;
     chain = n->next;
-    std::string& name = name_of(n);
+    std::string name(name_of(n));
     std::string expanded;
-    if (!name.empty() && name[0] == '~' && expand_tilde(name, expanded)) name = expanded;
+    if (!name.empty() && name[0] == '~' && expand_tilde(name, expanded)) {
+      name = expanded;
+      set_name(n, name);
+    }
 
     if (!may_need_glob(name) || too_deep_to_match(name)) {
       n->next = result;
@@ -83,7 +88,7 @@ Node* glob_name_list(Node* chain) {
     }
     for (std::size_t i = matches.size(); i-- > 0;) {
       Node* m = new Node;
-      name_of(m) = std::move(matches[i]);
+      set_name(m, matches[i]);
       m->next = result;
       result = m;
     }

@@ -74,8 +74,11 @@ dep_link* static_dependencies(rule_context& c, std::string_view target, dep_link
   // A lone '%' with an empty stem names nothing: no file has an empty name,
   // so that dependency is dropped.
   for (dep_link** link = &deps; dep_link* d = *link;) {
-    std::size_t percent = find_unquoted_percent(d->dep_name);
-    if (percent != std::string::npos) d->dep_name.replace(percent, 1, stem);
+    // The search drops the backslashes that quote a '%'.
+    std::string name(d->dep_name.view());
+    std::size_t percent = find_unquoted_percent(name);
+    if (percent != std::string::npos) name.replace(percent, 1, stem);
+    if (name != d->dep_name.view()) d->dep_name = name;
     if (!d->dep_name.empty()) {
       link = &d->next;
       continue;

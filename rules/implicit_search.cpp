@@ -709,7 +709,7 @@ void install_intermediate(loose_record record, const std::string& pattern) {
   for (dep_link* d = f->dependencies; d; d = d->next) {
     if (d->dep_name.empty()) continue;
     d->dep_file = find_or_add_file(d->dep_name);
-    std::string().swap(d->dep_name);
+    d->dep_name.clear();
     // Found by a terminal rule: nothing is searched for it again.
     if (d->found_by_terminal_rule) d->dep_file->implicit_searched = true;
     d->found_by_terminal_rule = false;
@@ -736,7 +736,7 @@ void search_call::install(const candidate& c) {
     if (level == 0)
       d->dep_file = find_or_add_file(result.found[k]);
     else
-      d->dep_name = std::move(result.found[k]);
+      d->dep_name = result.found[k];
     if (!made && rule->is_terminal) {
       if (d->dep_file)
         d->dep_file->implicit_searched = true;

@@ -19,7 +19,7 @@ std::vector<std::string> names(Node* chain) {
   std::vector<std::string> out;
   for (Node* n = chain; n; n = n->next) {
     if constexpr (std::is_same_v<Node, dep_link>)
-      out.push_back(n->dep_name);
+      out.emplace_back(n->dep_name.view());
     else
       out.push_back(n->name);
   }

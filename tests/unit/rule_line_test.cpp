@@ -36,7 +36,7 @@ parsed parse(std::string line) {
   // A waiting link is shown after "!", an order-only one after "|".
   for (dep_link* d = rule.dependencies; d; d = d->next)
     out.deps.push_back(std::string(d->wait_before ? "!" : "") + (d->order_only ? "|" : "") +
-                       d->dep_name);
+                       std::string(d->dep_name.view()));
   if (rule.has_target_pattern) out.pattern = rule.target_pattern;
   out.commands = rule.commands;
   if (!rule.commands.empty()) {
