@@ -68,7 +68,7 @@ unsigned link_block_left = 0;
 void* dep_link::operator new(std::size_t) {
   if (free_links) return std::exchange(free_links, free_links->next);
   if (link_block_left == 0) {
-    // On a cache line each: a link the walk reads is one miss, not two.
+    // Blocks start on a cache line: eight links of 40 bytes to five lines.
     link_block_next = static_cast<char*>(
         ::operator new(links_per_block * sizeof(dep_link), std::align_val_t(64)));
     link_block_left = links_per_block;
