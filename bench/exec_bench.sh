@@ -4,9 +4,9 @@
 #     stat_floor, which stats every file of the tree once;
 #   - one up-to-date target depending on 10,000 existing files that have no
 #     rules (fan-in), with the built-in rules and with -r, against stat_floor;
-#   - 1,000 phony targets each running `true $@` against spawn_floor, which
-#     posix_spawns and waits for `/bin/true t1` 1,000 times; and the same with
-#     -j8.
+#   - 1,000 phony targets each running `/bin/true $@` against spawn_floor,
+#     which posix_spawns and waits for `/bin/true t1` 1,000 times; and the
+#     same with -j8; and `true $@`, which goes to the shell (a built-in there).
 #   exec_bench.sh [BUILD_DIR]      (a Release build; default: build)
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -59,14 +59,15 @@ echo "| fan-in, 10,000 files without rules, built-in rules | $m s | $f s | $(rat
 m=$(best_of_5 "$make_bin" -s -r)
 echo "| fan-in, 10,000 files without rules, -r | $m s | $f s | $(ratio "$m" "$f") |"
 
-"$bench/gen_exec_tree.sh" phony "$work/phony" 1000
+"$bench/gen_exec_tree.sh" phony "$work/phony" 1000 /bin/true
+"$bench/gen_exec_tree.sh" phony "$work/builtin_phony" 1000 true
 cd "$work/phony"
 # The program search probes three extensions in every PATH element before the
 # bare name, so its cost follows PATH: a fixed one keeps the rows comparable.
 export PATH=/usr/local/bin:/usr/bin:/bin
-# `true $@` needs no shell: its program is found along PATH and started
-# directly, one process per command as the floor does. The floor passes one
-# argument too, since coreutils' true sets up its locale when it has one.
+# `/bin/true $@` needs no shell: its program is started directly, one
+# process per command as the floor does. The floor passes one argument too,
+# since coreutils' true sets up its locale when it has one.
 m=$(best_of_5 "$make_bin" -s)
 f=$(best_of_5 "$build/bin/spawn_floor" /bin/true 1000 1 t1)
 echo "| 1,000 commands | $m s | $f s | $(ratio "$m" "$f") |"
@@ -76,3 +77,6 @@ echo "| 1,000 commands, -j8 | $j s | $f8 s | $(ratio "$j" "$f8") |"
 echo "| -j8 against serial | $j s | $m s | $(ratio "$j" "$m") |"
 m=$(best_of_5 "$make_bin" -s SHELL=command.com)
 echo "| 1,000 commands, SHELL=command.com | $m s | $f s | $(ratio "$m" "$f") |"
+cd "$work/builtin_phony"
+m=$(best_of_5 "$make_bin" -s)
+echo "| 1,000 commands \`true \$@\` (the shell's built-in) | $m s | $f s | $(ratio "$m" "$f") |"
