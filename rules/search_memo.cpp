@@ -245,7 +245,7 @@ void learn_listed_name(directory_listing* l, std::string_view name) {
   if (it == memo->listing_watchers.end()) return;
   for (auto [e, d] : it->second)
     e->dirs[d].lookups.stems_of(name, e->min_stem,
-                                [e](std::string_view stem) { e->known.insert(stem); });
+                                [entry = e](std::string_view stem) { entry->known.insert(stem); });
 }
 
 void learn_table_name(file_node* f) {
@@ -354,9 +354,10 @@ memo_answer replay_search(std::string_view name, std::size_t dir_length, unsigne
         marked.assign(prefix).append(stem).append(suffix);
         for (auto [other, j] : watchers)
           if (other != e || j != i)
-            other->dirs[j].lookups.stems_of(marked, other->min_stem, [other](std::string_view s) {
-              other->known.insert(s);
-            });
+            other->dirs[j].lookups.stems_of(marked, other->min_stem,
+                                            [entry = other](std::string_view s) {
+                                              entry->known.insert(s);
+                                            });
       }
     }
     ++m.answers.failed;
