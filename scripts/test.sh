@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds TAV Make and runs every test: the unit tests and end-to-end cases of
-# a release build, then all of them again against a build of both programs
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and nearly all under
-# ThreadSanitizer.
+# a release build, then all of them again against a build by clang (where
+# it is installed), a build of both programs under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and nearly all under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure_tools.sh
@@ -14,6 +14,14 @@ ctest_run() { ctest --no-tests=error --output-on-failure -j "$jobs" "$@"; }
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_WERROR=ON >/dev/null
 cmake --build build
 (cd build && ctest_run)
+
+# What one compiler accepts another may refuse: where clang is installed,
+# the whole tree is built by it too and its tests run.
+if command -v clang++ > /dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_BENCHMARKS=OFF -DTAV_WERROR=ON >/dev/null
+  cmake --build build-clang
+  (cd build-clang && ctest_run)
+fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_BENCHMARKS=OFF -DTAV_WERROR=ON >/dev/null
 cmake --build build-asan
