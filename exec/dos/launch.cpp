@@ -175,52 +175,6 @@ started_program spawn_program(const std::string& name, const std::vector<std::st
   return run_found_program(found, argv, envp, streams);
 }
 
-namespace {
-
-// Whether the host takes the vector and environment as they are.
-bool host_takes(const std::vector<std::string>& argv, char** envp) {
-  std::size_t total = 2 * sizeof(char*);
-  for (const std::string& a : argv) {
-    if (a.size() >= platform::argument_string_limit()) return false;
-    total += a.size() + 1 + sizeof(char*);
-  }
-  for (char** e = envp; e && *e; ++e) total += std::strlen(*e) + 1 + sizeof(char*);
-  return total <= platform::argument_space_limit();
-}
-
-}  // namespace
-
-namespace {
-started_program spawn_host_program(const std::vector<std::string>& argv, char** envp,
-                                   const child_streams& streams, bool script_fallback);
-}  // namespace
-
-// A POSIX shell is a host program: found and started as the host would
-// (no DOS forms of its name probed, its arguments and environment as they
-// are), like the commands it is spared.
-started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
-                                    const child_streams& streams) {
-  if (argv.size() != 3 || host_takes(argv, envp))
-    return spawn_host_program(argv, envp, streams, false);
-  started_program p;
-  int error = 0;
-  std::string script = write_launch_file(argv[2], error);
-  if (script.empty()) {
-    p.result = -1;
-    errno = error;
-    return p;
-  }
-  if (switches.debug) std::printf("Using temporary file \"%s\" for the command.\n", script.c_str());
-  p = spawn_host_program({argv[0], script}, envp, streams, false);
-  error = errno;
-  if (p.result == 0 && p.response_file.empty())
-    p.response_file = script;
-  else
-    remove_temp_file(script);
-  errno = error;
-  return p;
-}
-
 started_program run_found_program(const std::string& path, const std::vector<std::string>& argv,
                                   char** envp, const child_streams& streams) {
   const std::string program = canonical_path(path);
@@ -328,6 +282,47 @@ started_program spawn_host_program(const std::vector<std::string>& argv, char** 
 started_program spawn_native_program(const std::vector<std::string>& argv, char** envp,
                                      const child_streams& streams) {
   return spawn_host_program(argv, envp, streams, true);
+}
+
+namespace {
+
+// Whether the host takes the vector and environment as they are.
+bool host_takes(const std::vector<std::string>& argv, char** envp) {
+  std::size_t total = 2 * sizeof(char*);
+  for (const std::string& a : argv) {
+    if (a.size() >= platform::argument_string_limit()) return false;
+    total += a.size() + 1 + sizeof(char*);
+  }
+  for (char** e = envp; e && *e; ++e) total += std::strlen(*e) + 1 + sizeof(char*);
+  return total <= platform::argument_space_limit();
+}
+
+}  // namespace
+
+// A POSIX shell is a host program: found and started as the host would
+// (no DOS forms of its name probed, its arguments and environment as they
+// are), like the commands it is spared.
+started_program spawn_shell_command(const std::vector<std::string>& argv, char** envp,
+                                    const child_streams& streams) {
+  if (argv.size() != 3 || host_takes(argv, envp))
+    return spawn_host_program(argv, envp, streams, false);
+  started_program p;
+  int error = 0;
+  std::string script = write_launch_file(argv[2], error);
+  if (script.empty()) {
+    p.result = -1;
+    errno = error;
+    return p;
+  }
+  if (switches.debug) std::printf("Using temporary file \"%s\" for the command.\n", script.c_str());
+  p = spawn_host_program({argv[0], script}, envp, streams, false);
+  error = errno;
+  if (p.result == 0 && p.response_file.empty())
+    p.response_file = script;
+  else
+    remove_temp_file(script);
+  errno = error;
+  return p;
 }
 
 started_program start_command(command_form form, const std::vector<std::string>& argv,

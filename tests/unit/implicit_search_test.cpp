@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "rules/pattern_rules.h"
 #include "rules/search_path.h"
 #include "tests/support/fake_disk_test.h"
+#include "tests/support/rule_line.h"
 
 namespace {
 
@@ -49,28 +49,8 @@ class implicit_search : public fake_disk_test {
     for (const char* n : names) disk.add_file(n);
   }
 
-  // A rule "TARGETS: DEPS" (blank-separated), with the commands `text`
-  // (none when null); "::" makes it terminal.
   command_script* rule(const std::string& line, const char* text = "cmd") {
-    std::size_t colon = line.find(':');
-    bool terminal = line.compare(colon, 2, "::") == 0;
-    std::vector<std::string> targets;
-    std::istringstream t(line.substr(0, colon));
-    for (std::string w; t >> w;) targets.push_back(w);
-    dep_link* deps = nullptr;
-    dep_link** tail = &deps;
-    std::istringstream d(line.substr(colon + (terminal ? 2 : 1)));
-    for (std::string w; d >> w; tail = &(*tail)->next) {
-      *tail = new dep_link;
-      (*tail)->dep_name = w;
-    }
-    command_script* s = nullptr;
-    if (text) {
-      s = new command_script;
-      s->text = text;
-    }
-    define_pattern_rule(targets, nullptr, terminal, deps, s, true);
-    return s;
+    return define_rule_line(line, text);
   }
 
   // Runs the search for `name` with the trace captured in `trace`.

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,40 +20,13 @@
 #include "rules/implicit_search.h"
 #include "rules/pattern_rules.h"
 #include "tests/support/fake_disk_test.h"
+#include "tests/support/rule_line.h"
 
 namespace {
 
 class search_memo : public fake_disk_test {
  protected:
-  // A rule "TARGETS: DEPS" (blank-separated) with commands; "::" makes it
-  // terminal.
-  void rule(const std::string& line) {
-    std::size_t colon = line.find(':');
-    bool terminal = line.compare(colon, 2, "::") == 0;
-    std::vector<std::string> targets;
-    std::istringstream t(line.substr(0, colon));
-    for (std::string w; t >> w;) targets.push_back(w);
-    dep_link* deps = nullptr;
-    dep_link** tail = &deps;
-    // "|" makes the rest order-only; ".WAIT" marks the next.
-    std::istringstream d(line.substr(colon + (terminal ? 2 : 1)));
-    bool order_only = false, wait = false;
-    for (std::string w; d >> w;) {
-      if (w == "|" || w == ".WAIT") {
-        (w == "|" ? order_only : wait) = true;
-        continue;
-      }
-      *tail = new dep_link;
-      (*tail)->dep_name = w;
-      (*tail)->order_only = order_only;
-      (*tail)->wait_before = wait;
-      wait = false;
-      tail = &(*tail)->next;
-    }
-    auto* s = new command_script;
-    s->text = "cmd";
-    define_pattern_rule(targets, nullptr, terminal, deps, s, true);
-  }
+  void rule(const std::string& line) { define_rule_line(line); }
 
   // Rules like the built-in ones: objects from sources, sources from
   // grammars, programs from either, and the version-control rules.
